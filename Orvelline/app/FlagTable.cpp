@@ -181,6 +181,10 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
             if (hasNext && args[*at + 1].rfind("--", 0) != 0) fa.value = args[*at + 1];
             break;
         case FlagValue::Rest: fa.rest.assign(args.begin() + long(*at) + 1, args.end()); break;
+        case FlagValue::RestRequired:
+            if (!hasNext) continue;
+            fa.rest.assign(args.begin() + long(*at) + 1, args.end());
+            break;
         }
         if (auto code = row.action(fa)) return code;
     }
@@ -189,30 +193,23 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
 
 namespace {
 
-// What the value of a row is, where a person needs telling.
-std::string valueOf(const std::string& flag) {
-    static const std::vector<std::pair<std::string_view, std::string_view>> names = {
-        {"--parse-rule", "a rule sentence, in quotes"},
-        {"--location-probe", "the file to record in"},
-        {"--route-peer-serve", "how many seconds to listen"},
-        {"--route-peer-ask", "the gateway to ask"},
-        {"--settings-sync-probe-has", "the tag to look for"},
-    };
-    for (const auto& [f, name] : names)
-        if (f == flag) return std::string(name);
-    return "the folder to write the pictures in";
-}
-
+// The value as --help shows it: <needed>, [may be left out], or what may
+// follow a flag that takes none.
 std::string shownValue(const FlagRow& row) {
     switch (row.value) {
-    case FlagValue::None: return "";
-    case FlagValue::Required: return " <" + valueOf(row.flag) + ">";
+    case FlagValue::None: return row.takes.empty() ? "" : " [" + row.takes + "]";
+    case FlagValue::Required:
+    case FlagValue::RestRequired: return " <" + row.takes + ">";
     case FlagValue::Defaulted:
-        return row.defaultValue.empty() ? " [value]" : " [value, " + row.defaultValue + " when left out]";
-    case FlagValue::OptionalPlain: return " [value]";
-    case FlagValue::Rest: return " [arguments...]";
+        return row.defaultValue.empty() ? " [" + row.takes + "]" : " [" + row.takes + ", " + row.defaultValue + " when left out]";
+    case FlagValue::OptionalPlain: return " [" + row.takes + "]";
+    case FlagValue::Rest: return " [" + row.takes + "...]";
     }
     return "";
+}
+
+bool needsValue(const FlagRow& row) {
+    return row.value == FlagValue::Required || row.value == FlagValue::RestRequired;
 }
 
 } // namespace
@@ -220,32 +217,43 @@ std::string shownValue(const FlagRow& row) {
 std::optional<std::string> missingValue(const std::vector<std::string>& args) {
     for (const auto* rows : {&earlyFlagTable(), &flagTable()})
         for (const FlagRow& row : *rows) {
-            if (row.always || row.value != FlagValue::Required) continue;
+            if (row.always || !needsValue(row)) continue;
             const auto at = position(args, row);
             if (at && *at + 1 == args.size())
-                return "Orvelline: '" + row.flag + "' needs a value after it (" + valueOf(row.flag) +
+                return "Orvelline: '" + row.flag + "' needs a value after it (" + row.takes +
                        "), so nothing was launched.";
         }
     return std::nullopt;
 }
 
+std::string refusedValue(const std::string& flag, const std::string& value) {
+    for (const auto* rows : {&earlyFlagTable(), &flagTable()})
+        for (const FlagRow& row : *rows)
+            if (row.flag == flag && !row.takes.empty())
+                return "Orvelline: '" + flag + "' takes " + row.takes + ", not '" + value + "', so nothing was launched.";
+    return "Orvelline: '" + flag + "' cannot use '" + value + "', so nothing was launched.";
+}
+
 std::string flagHelp() {
     std::string out = "Usage: Orvelline [flag [value]]\nWithout a flag it runs in the menu bar. The flags:\n";
-    out += "  --help, -h  this list\n";
+    out += "  --help, -h  lists the flags\n";
     for (const auto* rows : {&earlyFlagTable(), &flagTable()})
         for (const FlagRow& row : *rows) {
-            if (row.always || row.flag.empty()) continue;
-            out += "  " + row.flag + (row.prefix ? "..." : "") + shownValue(row) + "\n";
+            // Steps between rows, and rows that only refine another, are no flags of their own.
+            if (row.always || row.about.empty()) continue;
+            out += "  " + row.flag + shownValue(row) + "  " + row.about + "\n";
         }
     return out;
 }
 
 const std::vector<FlagRow>& earlyFlagTable() {
     static const std::vector<FlagRow> rows = {
-        {"--parse-rule", FlagValue::Required, {},
+        {"--parse-rule", "prints the rule a sentence makes, as JSON (first argument only)",
+         "a rule sentence, in quotes", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return RuleProbe::parseRule(*a.value); }, false, false, true},
         // The child read of stored positions: before any application object exists.
-        {BarPositions::byNameFlag, FlagValue::Rest, {},
+        {BarPositions::byNameFlag, "prints the stored positions of the named domains' items, one line each",
+         "domains", FlagValue::Rest, {},
          [](const FlagArgs& a) -> std::optional<int> {
              BarPositions::printPositionsByName(a.rest);
              return 0;
@@ -256,22 +264,23 @@ const std::vector<FlagRow>& earlyFlagTable() {
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
-        {"--reconnect-selftest", FlagValue::None, {},
+        {"--reconnect-selftest", "checks the reconnect step after a move to a new Mac", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return exitFor(QVDeviceMove::selftest()); }},
-        {"--reconnect-windowshot", FlagValue::Required, {},
+        {"--reconnect-windowshot", "draws the reconnect window",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              if (auto refused = CaptureGate::refusal()) return *refused;
              (void)platform::ui::Application::shared();
              return OrvellineReconnect::windowshot(*a.value);
          }},
-        {"--permission-lint", FlagValue::None, {},
+        {"--permission-lint", "checks the permission window's texts and steps", "", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> {
              GlyphCapture::persistValidation = false;
              OrvellinePermissionWizard::configure(false);
              return QVPermissionWizard::runLintCLI(a.all);
          }},
         // What this very process holds; a fresh copy the app starts answers with it.
-        {QVPermissionWizard::permissionCheckFlag, FlagValue::None, {},
+        {QVPermissionWizard::permissionCheckFlag, "prints which permissions this copy holds", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              GlyphCapture::persistValidation = false;
              CurrentLocation::readOnly = true;
@@ -279,56 +288,62 @@ const std::vector<FlagRow>& flagTable() {
              OrvellinePermissionWizard::awaitScreenValidation(2.0);
              return QVPermissionWizard::runPermissionCheckCLI();
          }},
-        {"--permission-windowshot", FlagValue::Required, {},
+        {"--permission-windowshot", "draws the permission window's steps",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              GlyphCapture::persistValidation = false;
              OrvellinePermissionWizard::configure(false);
              return QVPermissionWizard::runWindowshotCLI(*a.value);
          }},
-        {"--permission-render", FlagValue::Required, {},
+        {"--permission-render", "draws the permission window's looks, light and dark",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              GlyphCapture::persistValidation = false;
              CurrentLocation::readOnly = true;
              return QVPermissionWizard::runRenderCLI(*a.value);
          }},
-        {"--permission-shot", FlagValue::OptionalPlain, {},
+        {"--permission-shot", "shows one step of the permission window on the screen until ended (--light)",
+         "step, summary when left out", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              GlyphCapture::persistValidation = false;
              CurrentLocation::readOnly = true;
              return QVPermissionWizard::runShotCLI(a.all);
          }},
-        {"--selftest-menu-kit", FlagValue::None, {},
+        {"--selftest-menu-kit", "checks the menu kit", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              const auto report = MenuKitBridge::selftest();
              std::printf("%s\n", report.text.c_str());
              return report.code;
          }},
-        {"--shot-menu-kit", FlagValue::Required, {},
+        {"--shot-menu-kit", "draws the menu kit's menus and dialogs",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return MenuKitBridge::runShots(*a.value); }},
         // The account kit is configured for most command-line runs too; only
         // the running app's launch opens its gates.
-        {"account kit set-up", FlagValue::None, {},
+        {"account kit set-up", "", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              ZentrovaPro::configure("trovanel", "orvelline");
              AccountGate::setBrowserReturnWired(true);
              return std::nullopt;
          },
          false, true},
-        {"--selftest-keyring", FlagValue::None, {},
+        {"--selftest-keyring", "checks the account's keychain items on a scratch keychain", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return AccountGate::keyringSelftest(); }},
-        {"--clamshell-selftest", FlagValue::None, {},
+        {"--clamshell-selftest", "checks the lid and display reading", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ClamshellState::selftest(); }},
-        {"--selftest", FlagValue::None, {},
+        {"--selftest", "checks the menu bar items, the curtain and the plan on scratch state", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
-        {"--startup", FlagValue::None, {},
+        {"--startup", "shows or changes whether the app opens at login", "status|on|off|repair", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return LoginItem::runCLI(a.all); }},
-        {"--clock-selftest", FlagValue::OptionalPlain, {},
+        {"--clock-selftest", "checks the clock item and draws it into the file",
+         "the file to draw it in", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              ClockSelfTest::StartOrder start{{}, runLoopStep};
              for (const auto& step : menuBarStartSteps()) start.steps.push_back(step.name);
              return ClockSelfTest::run(a.value, start);
          }},
-        {"--location-probe", FlagValue::Required, {},
+        {"--location-probe", "asks for this Mac's location once and records the answer (with --activate, in front)",
+         "the file to record in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              auto& app = platform::ui::Application::shared();
              if (a.has("--activate")) {
@@ -339,55 +354,61 @@ const std::vector<FlagRow>& flagTable() {
              }
              return LocationProbe::run(*a.value);
          }},
-        {"--weather-locations-selftest", FlagValue::None, {},
+        {"--weather-locations-selftest", "checks the weather places list", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return WeatherLocationsSelfTest::run(); }},
-        {"--weather-selftest", FlagValue::None, {},
+        {"--weather-selftest", "checks the weather item (with --live, against the weather service)",
+         "", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return WeatherSelfTest::run(a.has("--live")); }},
-        {"--hide-selftest", FlagValue::None, {},
+        {"--hide-selftest", "checks the curtain that hides items", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
-        {"--remote", FlagValue::Rest, {},
+        {"--remote", "asks the running app to do something (census, render-layout, collapse, expand, ...)",
+         "verb and its arguments", FlagValue::Rest, {},
          [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
-        {"--place-divider", FlagValue::OptionalPlain, {},
+        {"--place-divider", "moves the divider to a position, or where the plan wants it",
+         "x position", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto x = number(a.value);
              const DividerDrag::Outcome o = x ? DividerDrag::place(*x) : DividerDrag::placeWhereThePlanWantsIt();
              std::printf("%s\n", o.summary.c_str());
              return exitFor(o.landed);
          }},
-        {"--glyph-report", FlagValue::None, {},
+        {"--glyph-report", "prints the photographs kept of other apps' items", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return GlyphReport::run(); }},
-        {"--events", FlagValue::None, {},
+        {"--events", "prints the app's event log", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());
              return 0;
          }},
-        {"--census-dump", FlagValue::None, {},
+        {"--census-dump", "prints every item on the bar as the app reads it", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              return CensusDump::run();
          }},
-        {"--persona-dump", FlagValue::None, {},
+        {"--persona-dump", "prints the bar plans each persona makes for this Mac", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              return PersonaDump::run();
          }},
-        {"--arrangement-report", FlagValue::None, {},
+        {"--arrangement-report", "prints the saved arrangement of the bar beside the bar as it is",
+         "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::report(); }},
-        {"--arrangement-status", FlagValue::None, {},
+        {"--arrangement-status", "prints whether the bar matches the saved arrangement", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::status(); }},
-        {"--arrangement-save", FlagValue::None, {},
+        {"--arrangement-save", "saves the bar's arrangement as it is now", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::save(); }},
-        {"--arrangement-restore", FlagValue::None, {},
+        {"--arrangement-restore", "puts the bar back as saved (with --now, without waiting)", "", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return ArrangementCommands::restore(a.has("--now")); }},
         // One update from the command line: the feed key as the app's launch
         // sets it, then the whole road to the swap; the copy this executable
         // belongs to is the one updated.
-        {"--update-headless", FlagValue::None, {},
+        {"--update-headless", "checks for an update and installs it from the command line (with --launch, opens it after)",
+         "", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> {
              QVUpdate::appKey = QVUpdate::feedKeyFromInfo();
              return QVUpdate::runHeadlessUpdate(a.has("--launch"));
          }},
-        {"--selftest-update-experience", FlagValue::None, {},
+        {"--selftest-update-experience", "checks the update card, its in-use rules and its menu rows",
+         "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              QVUpdateExperience::adopt("Orvelline", std::nullopt, Theme::gold(), nullptr, true);
@@ -398,35 +419,35 @@ const std::vector<FlagRow>& flagTable() {
              std::fflush(stdout);
              return failures.empty() ? 0 : 1;
          }},
-        {"--legacy-selftest", FlagValue::None, {},
+        {"--legacy-selftest", "checks the reading of a former product's settings", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return LegacyChecks::run(); }},
-        {"--import-profile", FlagValue::None, {},
+        {"--import-profile", "takes the bar arrangement from a former product's settings", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::importProfile(); }},
-        {"--invariant-selftest", FlagValue::None, {},
+        {"--invariant-selftest", "checks the rules the bar's layout always keeps", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return InvariantSelfTest::run(); }},
-        {"--census-selftest", FlagValue::None, {},
+        {"--census-selftest", "checks the reading of the bar", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
-        {"--divider-selftest", FlagValue::None, {},
+        {"--divider-selftest", "checks the divider's placing", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
-        {"--reveal-selftest", FlagValue::None, {},
+        {"--reveal-selftest", "checks revealing hidden items", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
-        {"--conceal27-selftest", FlagValue::None, {},
+        {"--conceal27-selftest", "checks hiding items through the system's menu-bar agent", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
-        {"--power-policy-selftest", FlagValue::None, {},
+        {"--power-policy-selftest", "checks the power rules", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return PowerPolicySelfTest::run(); }},
-        {"--glyphs-selftest", FlagValue::None, {},
+        {"--glyphs-selftest", "checks the photographs of other apps' items", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return GlyphsSelfTest::run(); }},
-        {"--bucket-selftest", FlagValue::None, {},
+        {"--bucket-selftest", "checks the board", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return BucketSelfTest::run(); }},
-        {"--separator-sheet", FlagValue::Defaulted, {},
+        {"--separator-sheet", "draws every divider style on one sheet", "file", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());
          }},
-        {"--chevron-sheet", FlagValue::Defaulted, {},
+        {"--chevron-sheet", "draws every toggle style on one sheet", "file", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return ChevronSheet::write(a.value && !a.value->empty() ? *a.value : ChevronSheet::defaultPath());
          }},
-        {"--bucket-render", FlagValue::OptionalPlain, {},
+        {"--bucket-render", "draws the board", "folder", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              if (std::string problem; !LaunchDefaults::registerForCommandLine(&problem)) {
@@ -435,78 +456,83 @@ const std::vector<FlagRow>& flagTable() {
              }
              return BucketRender::run(a.value && !a.value->empty() ? *a.value : BucketRender::defaultFolder());
          }},
-        {"--glow-render", FlagValue::Required, {},
+        {"--glow-render", "draws the glow of revealed items",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return GlowRender::run(*a.value); }},
-        {"--secondrow-render", FlagValue::Required, {},
+        {"--secondrow-render", "draws the Row 1 panel", "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return SecondRowRender::run(*a.value); }},
-        {"--secondrow-selftest", FlagValue::None, {},
+        {"--secondrow-selftest", "checks the Row 1 panel", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SecondRowSelfTest::run(); }},
-        {"--separator-selftest", FlagValue::None, {},
+        {"--separator-selftest", "checks the divider item", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
-        {"--spacing-selftest", FlagValue::None, {},
+        {"--spacing-selftest", "checks the spacing between items", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
-        {"--move-probe", FlagValue::Rest, {},
+        {"--move-probe", "moves one item on the bar and prints how it went", "item and where", FlagValue::Rest, {},
          [](const FlagArgs& a) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              return ItemMover::probe(a.rest);
          }},
-        {"--chrome-selftest", FlagValue::None, {},
+        {"--chrome-selftest", "checks the look of the app's window chrome", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ChromeSelfTest::run(); }},
-        {"--divider-report", FlagValue::None, {},
+        {"--divider-report", "prints where the divider is and where the plan wants it", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              return DividerSelfTest::report();
          }},
-        {"--hang-recovery-selftest", FlagValue::None, {},
+        {"--hang-recovery-selftest", "checks the relaunch after a hang", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HangRecovery::selfTest(); }},
-        {"--panels-selftest", FlagValue::None, {},
+        {"--panels-selftest", "checks the dropdown panels", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              PanelsSelfTest::seatProbes() = [] { return std::optional(ownSeatProbes()); };
              return PanelsSelfTest::run();
          }},
-        {"--battery-variant-pngs", FlagValue::OptionalPlain, {},
+        {"--battery-variant-pngs", "draws each battery look as its own picture (--charging, --dark)",
+         "folder", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto folder = BatterySheets::outputPath(a.value, "battery-variants", true);
              return exitFor(folder && BatteryLook::variantPNGs(*folder, 39, a.has("--charging"), a.has("--dark")));
          }},
-        {"--battery-variants", FlagValue::OptionalPlain, {},
+        {"--battery-variants", "draws every battery look on one sheet (--charging, --dark)",
+         "file", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto path = BatterySheets::outputPath(a.value, "battery-variants.png", false);
              return exitFor(path && BatteryLook::variantSheet(*path, 39, a.has("--charging"), a.has("--dark")));
          }},
-        {"--clam-marker-options", FlagValue::OptionalPlain, {},
+        {"--clam-marker-options", "draws the lid-closed marks to choose from", "folder", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto folder = BatterySheets::outputPath(a.value, "clam-marker", true);
              return exitFor(folder && BatteryLook::markerBallot(*folder));
          }},
-        {"--mark-center", FlagValue::None, {},
+        {"--mark-center", "prints where the battery mark sits in its icon", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return exitFor(BatteryLook::markCentreReport()); }},
-        {"--mark-thin", FlagValue::OptionalPlain, {},
+        {"--mark-thin", "draws the thin battery marks to choose from", "folder", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto folder = BatterySheets::outputPath(a.value, "mark-thin", true);
              return exitFor(folder && BatteryLook::thinBallot(*folder));
          }},
-        {"--pause-weights", FlagValue::OptionalPlain, {},
+        {"--pause-weights", "draws the charging pause marks in each weight", "folder", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto folder = BatterySheets::outputPath(a.value, "pause-weights", true);
              return exitFor(folder && BatteryLook::pauseWeightBallot(*folder));
          }},
-        {"--held-concepts", FlagValue::OptionalPlain, {},
+        {"--held-concepts", "draws the charge-held looks to choose from", "folder", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto folder = BatterySheets::outputPath(a.value, "held-concepts", true);
              return exitFor(folder && BatteryLook::heldBallot(*folder));
          }},
-        {"--battery-shot", FlagValue::OptionalPlain, {},
+        {"--battery-shot", "draws the battery item's looks on one sheet", "file", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto path = BatterySheets::outputPath(a.value, "battery-shot.png", false);
              return exitFor(path && BatteryLook::contactSheet(*path));
          }},
-        {"--battery-panel-shot", FlagValue::Required, {},
+        {"--battery-panel-shot", "draws the battery dropdown",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return BatteryPanelShot::run(*a.value);
          }},
-        {"--battery-readout", FlagValue::Rest, {},
+        {"--battery-readout", "prints the battery reading now, and draws it",
+         "picture and simulated state", FlagValue::Rest, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              std::optional<std::string> png, simulate;
@@ -514,106 +540,120 @@ const std::vector<FlagRow>& flagTable() {
              if (a.rest.size() > 1) simulate = a.rest[1];
              return BatteryVerb::now(png, simulate);
          }},
-        {"--battery-selftest", FlagValue::None, {},
+        {"--battery-selftest", "checks the battery item (with --live, against this Mac's battery)",
+         "", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return BatterySelfTest::run(a.has("--live")); }},
-        {"--drain-now", FlagValue::None, {},
+        {"--drain-now", "prints what drains the battery now", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DrainVerb::run(); }},
-        {"--drain-selftest", FlagValue::None, {},
+        {"--drain-selftest", "checks the battery drain watch", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DrainSelfTest::run(); }},
-        {"--charge-report", FlagValue::None, {},
+        {"--charge-report", "prints the charge limit's state", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", ChargeWarden::reportRows().c_str());
              return 0;
          }},
-        {"--charge-selftest", FlagValue::None, {},
+        {"--charge-selftest", "checks the charge limit", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              if (!ChargeWarden::selftest()) return 1;
              return ChargeNow::selftest() ? 0 : 1;
          }},
-        {"--calendar-selftest", FlagValue::None, {},
+        {"--calendar-selftest", "checks the calendar in the clock's dropdown", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CalendarSelfTest::run(); }},
-        {"--clock-panel-shot", FlagValue::Required, {},
+        {"--clock-panel-shot", "draws the clock dropdown",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return ClockPanelShot::run(*a.value);
          }},
-        {"--calendar-shot", FlagValue::Required, {},
+        {"--calendar-shot", "draws the calendar", "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return CalendarShot::run(*a.value);
          }},
-        {"--bluetooth-bar-variants", FlagValue::Required, {},
+        {"--bluetooth-bar-variants", "draws the Bluetooth item's looks",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return BluetoothBarVariants::run(*a.value);
          }},
-        {"--bluetooth-panel-shot", FlagValue::Required, {},
+        {"--bluetooth-panel-shot", "draws the Bluetooth dropdown",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return BluetoothPanelShot::run(*a.value);
          }},
-        {"--device-overview-shot", FlagValue::Required, {},
+        {"--device-overview-shot", "draws the device overview pane",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return DeviceOverviewView::shot(*a.value);
          }},
         // The Wi-Fi passwords: the keychain check on a scratch keychain, and
         // a password kept from standard input for the name that follows.
-        {"--wifi-keychain-selftest", FlagValue::None, {},
+        {"--wifi-keychain-selftest", "checks the keeping of Wi-Fi passwords on a scratch keychain",
+         "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return WiFiPasswords::selftest(); }},
-        {"--wifi-save-password", FlagValue::Rest, {},
+        {"--wifi-save-password", "keeps the password read from standard input for a network",
+         "the network's name", FlagValue::RestRequired, {},
          [](const FlagArgs& a) -> std::optional<int> {
-             if (a.rest.empty()) return std::nullopt;
              std::string ssid;
              for (const auto& word : a.rest) ssid += (ssid.empty() ? "" : " ") + word;
              return WiFiPasswords::saveFromStdin(ssid);
          }},
         // The route peer: listen for a while, or ask a gateway once.
-        {"--route-peer-serve", FlagValue::Required, {},
+        {"--route-peer-serve", "answers other Macs' route questions for a while",
+         "how many seconds to listen, 0 to 3600", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
-             return RoutePeer::serveProbe(*a.value, MacModel::name().value_or(""));
+             const auto seconds = number(a.value);
+             if (!seconds || *seconds < 0 || *seconds > RoutePeer::longestServeProbe) {
+                 std::printf("%s\n", refusedValue("--route-peer-serve", *a.value).c_str());
+                 return 2;
+             }
+             return RoutePeer::serveProbe(*seconds, MacModel::name().value_or(""));
          }},
-        {"--route-peer-ask", FlagValue::Required, {},
+        {"--route-peer-ask", "asks a gateway Mac once about its route", "the gateway to ask", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return RoutePeer::askProbe(*a.value); }},
-        {"--wifi-panel-shot", FlagValue::Required, {},
+        {"--wifi-panel-shot", "draws the Wi-Fi dropdown",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return WiFiPanelShot::run(*a.value);
          }},
-        {"--metrics-selftest", FlagValue::None, {},
+        {"--metrics-selftest", "checks the metrics item", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},
-        {"--readout-selftest", FlagValue::None, {},
+        {"--readout-selftest", "checks the readout items", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ReadoutSelfTest::run(); }},
-        {"--combined-selftest", FlagValue::None, {},
+        {"--combined-selftest", "checks the combined item", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CombinedSelfTest::run(); }},
-        {"--combined-panel-shot", FlagValue::Required, {},
+        {"--combined-panel-shot", "draws the combined item's dropdown",
+         "the folder to write the pictures in", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return CombinedPanelShot::run(*a.value);
          }},
-        {"--compose-selftest", FlagValue::None, {},
+        {"--compose-selftest", "checks the readout composer", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ComposeSelfTest::run(); }},
-        {"--tools-selftest", FlagValue::None, {},
+        {"--tools-selftest", "checks the tools panel", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
-        {"--currency-selftest", FlagValue::None, {},
+        {"--currency-selftest", "checks the currency converter", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CurrencySelfTest::run(); }},
-        {"--rules-selftest", FlagValue::None, {},
+        {"--rules-selftest", "checks the rules and their sentences", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RulesSelfTest::run(); }},
-        {"--profiles-selftest", FlagValue::None, {},
+        {"--profiles-selftest", "checks the display setups and their plans", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ProfilesSelfTest::run(); }},
-        {"--clusters-selftest", FlagValue::None, {},
+        {"--clusters-selftest", "checks the clusters of related items", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ClustersSelfTest::run(); }},
-        {"--arrangement-selftest", FlagValue::None, {},
+        {"--arrangement-selftest", "checks saving and restoring the arrangement", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ArrangementSelfTest::run(); }},
-        {"--layout-selftest", FlagValue::None, {},
+        {"--layout-selftest", "checks restoring a layout", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return LayoutRestoreSelfTest::run(); }},
-        {"--restore-await-selftest", FlagValue::None, {},
+        {"--restore-await-selftest", "checks the wait for apps before a restore", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RestoreAwaitSelfTest::run(); }},
-        {"--realize-retry-selftest", FlagValue::None, {},
+        {"--realize-retry-selftest", "checks the retry of a synced layout after a relaunch", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              return LayoutSync::RelaunchWait::selfTest(CheckList::standardOutput()) ? 0 : 1;
          }},
-        {"--layout-sync-selftest", FlagValue::None, {},
+        {"--layout-sync-selftest", "checks syncing layouts through the account", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              const auto vault = SettingsVault::shared();
              LayoutSync::SelfTestVault probes{[vault] { const auto t = vault->tokenForSelfTest(); return t && !t->empty(); },
@@ -622,7 +662,7 @@ const std::vector<FlagRow>& flagTable() {
              return LayoutSync::selfTest(CheckList::standardOutput(), probes);
          }},
         // The personas self test first proves it runs on the scratch curtain.
-        {"--personas-selftest", FlagValue::None, {},
+        {"--personas-selftest", "", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              CheckList c(CheckList::standardOutput(), "  ");
              c.check("a command-line run is on the scratch curtain, never the live one",
@@ -632,10 +672,11 @@ const std::vector<FlagRow>& flagTable() {
              if (c.failures() > 0) return 1;
              return std::nullopt;
          }},
-        {"--personas-selftest", FlagValue::None, {},
+        {"--personas-selftest", "checks the personas' bar plans on the scratch curtain", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return PersonasSelfTest::run(); }},
         // Serving another program as its feedback hub, over pipes; only alone.
-        {"--feedback-host", FlagValue::None, {},
+        {"--feedback-host", "serves another program as its feedback hub over pipes (given alone)",
+         "", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> {
              if (a.all.size() != 2) {
                  std::printf("Orvelline: --feedback-host takes no argument and is given alone, so nothing was "
@@ -644,30 +685,31 @@ const std::vector<FlagRow>& flagTable() {
              }
              return FeedbackExternalHost::run();
          }},
-        {"--settings-selftest", FlagValue::None, {},
+        {"--settings-selftest", "checks the Settings window's panes", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SettingsSelfTest::run(); }},
-        {"--settings-sync-probe-selftest", FlagValue::None, {},
+        {"--settings-sync-probe-selftest", "checks the settings sync probe", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SyncProbe::selfTest(); }},
-        {"--settings-sync-probe-has", FlagValue::Required, {},
+        {"--settings-sync-probe-has", "says whether the synced settings hold a tag (--dir names their folder)",
+         "the tag to look for", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SyncProbe::has(*a.value, SyncProbe::arg(a.all, "--dir").value_or(""));
          }},
-        {"--settings-sync-probe", FlagValue::None, {},
+        {"--settings-sync-probe", "prints the synced settings' record", "", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return SyncProbe::run(a.all); }},
         // Any other spelling, "--settings-sync-probe-has" without its tag included.
-        {"--settings-sync-probe", FlagValue::None, {},
+        {"--settings-sync-probe", "", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::fprintf(stderr, "%s\n", SyncProbe::unknownInvocation);
              return 2;
          },
          true},
-        {"--settings-dedupe-selftest", FlagValue::None, {},
+        {"--settings-dedupe-selftest", "checks that synced settings are written once", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SettingsVault::dedupeSelfTest(); }},
-        {"--settings-readfree-selftest", FlagValue::None, {},
+        {"--settings-readfree-selftest", "checks that reading synced settings writes nothing", "", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SettingsVault::readFreeSelfTest(); }},
         // Without a folder the pictures go to a private folder of the run,
         // never a fixed name in the shared temporary folder.
-        {"--settings-render", FlagValue::OptionalPlain, {},
+        {"--settings-render", "draws every Settings pane", "folder", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> { return SettingsRenderRun::run(a.value); }},
     };
     return rows;

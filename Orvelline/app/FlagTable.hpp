@@ -23,10 +23,16 @@ enum class FlagValue {
     Defaulted,    // the next argument, or the row's default when missing
     OptionalPlain,// the next argument unless missing or itself a "--" flag
     Rest,         // every argument after the flag (possibly none)
+    RestRequired, // every argument after the flag, at least one; the row does not match without
 };
 
 struct FlagRow {
     std::string flag;
+    // For --help: what the flag does (empty for a step that is no flag of
+    // its own: it is not listed), and what its value is ("the folder to
+    // write the pictures in"; for a row without a value, what may follow).
+    std::string about;
+    std::string takes;
     FlagValue value = FlagValue::None;
     std::string defaultValue;
     // The exit code, or nothing to go on testing later rows.
@@ -46,10 +52,15 @@ const std::vector<FlagRow>& earlyFlagTable();
 std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std::vector<FlagRow>& rows);
 
 // A row that needs a value standing last, with nothing after it: the
-// sentence that says so and what the value is; nothing otherwise.
+// sentence that says so and what the value is; nothing otherwise. A row's
+// value it cannot use is its own to refuse (`refusedValue`).
 std::optional<std::string> missingValue(const std::vector<std::string>& args);
-// Every flag of both tables, one line each with the value it takes.
+// Every flag of both tables, once, one line each: the flag, the value it
+// takes and what it does.
 std::string flagHelp();
+// The sentence for a value a row cannot use (exit code 2): the row's flag,
+// what its value is, and the value given.
+std::string refusedValue(const std::string& flag, const std::string& value);
 
 // Truth-valued operations end with 0 for true and 1 for false.
 inline std::optional<int> exitFor(bool ok) { return ok ? 0 : 1; }

@@ -18,6 +18,7 @@
 #include "platform/intl/DateFormat.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Alert.hpp"
 #include "platform/ui/Application.hpp"
@@ -36,10 +37,11 @@ constexpr double kRequestMinAge = 60;
 
 bool undeclaredNoticeLogged = false; // only on the check queue
 
-// The last feed entry the gate refused, and why, kept in the preferences so
-// that a relaunch's automatic checks do not download it again either.
+// The last feed entry the gate refused, and why (`why` for the log, `plain`
+// in a person's words), kept in the preferences so that no later check, a
+// relaunch's included, downloads it again.
 struct Refused {
-    std::string version, url, sha256, why;
+    std::string version, url, sha256, why, plain;
     int64_t build = 0;
     bool matches(const Appcast& e) const {
         return e.version == version && e.build == build && e.url == url && e.sha256 == sha256;
@@ -57,16 +59,32 @@ std::optional<Refused> refusedRelease() {
     const auto build = dict->find("build");
     const auto version = text("version"), url = text("url"), sha256 = text("sha256");
     if (!version || !url || !sha256 || build == dict->end() || !build->second.asInteger()) return std::nullopt;
-    return Refused{*version, *url, *sha256, text("reason").value_or("refused"), *build->second.asInteger()};
+    return Refused{*version, *url, *sha256, text("reason").value_or("refused"),
+                   text("plain").value_or("it did not pass the update checks"), *build->second.asInteger()};
 }
 
-void rememberRefused(const Appcast& e, const std::string& why) {
+// Why the published build failed the gate, in a person's words.
+std::string refusalPlain(const std::exception& e) {
+    if (const auto* refused = dynamic_cast<const RefusedUpdate*>(&e)) return refused->plain;
+    if (std::string(e.what()).rfind("sha256 mismatch", 0) == 0)
+        return "its archive does not match the checksum the update feed published";
+    return "it did not pass the update checks";
+}
+
+// What the command line's REFUSED line says: trying again fetches the same build.
+std::string refusalSentence(const std::string& version, const std::string& plain) {
+    return "The update to " + version + " was refused because " + plain +
+           ". Nothing changes until a new release is published; " + appDisplayName() + " keeps working as it is.";
+}
+
+void rememberRefused(const Appcast& e, const std::string& why, const std::string& plain) {
     defaults().set(kRefusedRelease, platform::Value(platform::ValueDict{
                                         {"version", platform::Value(e.version)},
                                         {"build", platform::Value(e.build)},
                                         {"url", platform::Value(e.url)},
                                         {"sha256", platform::Value(e.sha256)},
                                         {"reason", platform::Value(why)},
+                                        {"plain", platform::Value(plain)},
                                     }));
 }
 
@@ -120,6 +138,13 @@ void failed(const Check& c, const std::exception& e) {
     const std::string sentence = plainFailure(e);
     detail::status("checked " + c.time + " · v" + c.entry.version + " failed: " + sentence);
     if (c.interactive) detail::alert("Update failed", sentence);
+}
+
+void refused(const Check& c, const std::string& why, const std::string& plain) {
+    trace("update to v" + c.entry.version + " refused: " + why);
+    detail::status("checked " + c.time + " · v" + c.entry.version + " was refused (" + why +
+                   "); waiting for a new release");
+    if (c.interactive) detail::alert("Update refused", refusalSentence(c.entry.version, plain));
 }
 
 void install(const Check& c) {
@@ -214,6 +239,8 @@ void afterDownload(const Check& c, std::function<void()> done) {
 }
 
 void runCheck(bool interactive, std::function<void()> done) {
+    // What earlier downloads could not take with them goes first.
+    (void)sweepWorkFolders(workFolderBase());
     auto& store = defaults();
     store.set(kLastCheck, platform::Value(platform::Clock::wall()));
     Check c;
@@ -300,9 +327,8 @@ void runCheck(bool interactive, std::function<void()> done) {
         }
     }
 
-    if (const auto refused = refusedRelease(); !interactive && refused && refused->matches(entry)) {
-        detail::status("checked " + time + " · v" + version + " was refused (" + refused->why +
-                       "); waiting for a new release");
+    if (const auto kept = refusedRelease(); kept && kept->matches(entry)) {
+        refused(c, kept->why, kept->plain);
         return done();
     }
 
@@ -311,11 +337,19 @@ void runCheck(bool interactive, std::function<void()> done) {
         c.staged = detail::downloadStep(entry);
         defaults().remove(kRefusedRelease);
     } catch (const std::exception& e) {
+        // A transfer the app's quit cut short says nothing of the release.
+        if (platform::ending::stopping()) {
+            trace("the download of v" + version + " stopped: the app is quitting");
+            return done();
+        }
         // The archive itself failed the gate: the same entry fails again. A
         // failed transfer may not.
-        if (!dynamic_cast<const NetworkError*>(&e) && std::string(e.what()) != "download failed")
-            rememberRefused(entry, e.what());
-        failed(c, e);
+        if (!dynamic_cast<const NetworkError*>(&e) && std::string(e.what()) != "download failed") {
+            rememberRefused(entry, e.what(), refusalPlain(e));
+            refused(c, e.what(), refusalPlain(e));
+        } else {
+            failed(c, e);
+        }
         return done();
     }
     afterDownload(c, std::move(done));

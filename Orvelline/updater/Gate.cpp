@@ -117,7 +117,8 @@ bool processAlive(long pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || e
 struct DiscardUnlessKept {
     std::string path;
     ~DiscardUnlessKept() {
-        if (!path.empty()) platform::fs::removeTree(path);
+        if (!path.empty() && !platform::fs::removeTree(path))
+            trace("could not remove the update folder " + path + "; the next check's sweep tries again");
     }
 };
 
@@ -302,6 +303,8 @@ int sweepWorkFolders(const std::string& base) {
         if (platform::fs::removeTree(path)) {
             ++removed;
             trace("removed the leftover update folder " + name);
+        } else {
+            trace("could not remove the leftover update folder " + path + "; it stays until it can be");
         }
     }
     return removed;

@@ -100,14 +100,15 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
         return 2;
     }
     const std::string target = detail::installTarget();
-    (void)sweepWorkFolders();
-    (void)repairCutOffSwap(target);
-    (void)removeCutOffIncoming(target);
     if (!installsInPlace(target)) {
         emit("  this copy runs from " + target +
              ", which is not an Applications folder, so updates cannot replace it. NOT CHECKED.");
         return 2;
     }
+    // Only beside a copy updates may replace: what lies beside any other is not the updater's.
+    (void)sweepWorkFolders();
+    (void)repairCutOffSwap(target);
+    (void)removeCutOffIncoming(target);
     // 5-10. The feed and what it offers.
     const auto entry = fetchAppcast();
     if (!entry) {

@@ -128,6 +128,14 @@ vcmp() {
     print 0 }'
 }
 there() { [ -e "$1" ] || [ -L "$1" ]; }
+# What a swap left: a folder with the mark the swap writes before its copy
+# (or an empty one, cut off before the mark), or a bundle of this app.
+# Anything else there is someone else's.
+swap_left() {
+  [ -d "$1" ] && [ ! -L "$1" ] || return 1
+  [ -f "$1/$MARK" ] || [ -z "$(ls -A "$1" 2>/dev/null)" ] && return 0
+  [ -n "$TID" ] && [ "$(bid "$1")" = "$TID" ]
+}
 clear_or_stop() {
   there "$1" || return 0
   rm -rf "$1" 2>/dev/null
@@ -180,7 +188,12 @@ fi
 
 # 4. What an interrupted swap left.
 block=0
-clear_or_stop "$INC" || block=1
+if there "$INC" && ! swap_left "$INC"; then
+  lg "$INC holds something a swap did not leave; it stays, and the swap stops"
+  block=1
+else
+  clear_or_stop "$INC" || block=1
+fi
 for p in "$DP" "$FP"; do
   [ -d "$p.old" ] || continue
   if [ -d "$p" ]; then
@@ -248,8 +261,15 @@ fi
 landed=0
 if [ "$skip" = 0 ]; then
   lg "pid $PID exited after ${waited}s; swapping"
-  /usr/bin/ditto "$STAGED" "$INC" >/dev/null 2>&1
-  rc=$?
+  # The mark first: a copy cut off at any point is known for the swap's.
+  if mkdir -m 700 "$INC" 2>/dev/null && : >"$INC/$MARK" 2>/dev/null; then
+    /usr/bin/ditto "$STAGED" "$INC" >/dev/null 2>&1
+    rc=$?
+    # Whole now, and a bundle of this app: the mark is not swapped in with it.
+    [ "$rc" = 0 ] && rm -f "$INC/$MARK" 2>/dev/null
+  else
+    rc=1
+  fi
   step 1
   exe=$(plistval "$INC" CFBundleExecutable)
   if [ "$rc" != 0 ]; then
@@ -369,6 +389,9 @@ if [ "$RELAUNCH" = 1 ]; then lg "done; relaunch requested"; else lg "done"; fi
 exit 0
 )SH";
 
+// Written into the swap's copy before anything else goes in.
+constexpr const char* kIncomingMark = ".qvupdate-swap";
+
 std::string assign(const char* name, const std::string& value) { return std::string(name) + "=" + shellQuote(value) + "\n"; }
 
 std::string finalPath(const std::string& dp, const std::string& staged) {
@@ -480,6 +503,7 @@ std::string shimScript(const ShimPlan& plan) {
     s += assign("DP", dp);
     s += assign("FP", fp);
     s += assign("INC", platform::fs::dirName(dp) + "/." + platform::fs::baseName(dp) + ".incoming");
+    s += assign("MARK", kIncomingMark);
     s += assign("STAGED", plan.staged);
     s += assign("WORK", platform::fs::dirName(plan.staged));
     s += assign("LOCKDIR", platform::fs::home() + "/Library/Caches/QVUpdate");
@@ -659,6 +683,18 @@ bool removeCutOffIncoming(const std::string& target) {
     const std::string incoming = platform::fs::dirName(target) + "/." + platform::fs::baseName(target) + ".incoming";
     struct stat st {};
     if (::lstat(incoming.c_str(), &st) != 0) return false;
+    // Only what a swap left: a folder with its mark (or an empty one, cut
+    // off before the mark), or a bundle of this app.
+    std::string ownID = identifierAt(target);
+    if (ownID.empty()) ownID = platform::host::bundleIdentifier();
+    const bool swapLeft = S_ISDIR(st.st_mode) && (platform::fs::isRegularFile(incoming + "/" + kIncomingMark) ||
+                                                   platform::fs::listNames(incoming).empty() ||
+                                                   (!ownID.empty() && identifierAt(incoming) == ownID));
+    if (!swapLeft) {
+        trace("left " + incoming + " alone: it holds no copy a swap made (no swap's mark, no bundle of " +
+              (ownID.empty() ? std::string("this app") : ownID) + ")");
+        return false;
+    }
     // A running swap holds its lock for as long as it uses the copy; the
     // lock is held here while the copy goes, so no swap starts meanwhile.
     const std::string lockFile = lockFileFor(target);
@@ -667,8 +703,9 @@ bool removeCutOffIncoming(const std::string& target) {
     if (fd < 0) return false;
     bool removed = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        removed = S_ISDIR(st.st_mode) ? platform::fs::removeTree(incoming) : platform::fs::removeFile(incoming);
+        removed = platform::fs::removeTree(incoming);
         if (removed) trace("removed " + incoming + ", which a cut-off swap left");
+        else trace("could not remove " + incoming + ", which a cut-off swap left");
     }
     ::close(fd); // lets the lock go
     return removed;

@@ -409,10 +409,8 @@ bool RoutePeer::onBridgeSubnet(const std::string& address, const std::vector<Bri
     return false;
 }
 
-int RoutePeer::serveProbe(const std::string& seconds, const std::string& model) {
-    char* end = nullptr;
-    double span = std::strtod(seconds.c_str(), &end);
-    if (seconds.empty() || *end || !std::isfinite(span) || span < 0) span = 30;
+int RoutePeer::serveProbe(double seconds, const std::string& model) {
+    const double span = std::clamp(seconds, 0.0, longestServeProbe);
     auto& peer = shared();
     peer.serve(model);
     platform::MainLoop::runFor(1);

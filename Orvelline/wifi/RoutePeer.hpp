@@ -67,9 +67,11 @@ public:
     static std::optional<uint32_t> v4(const std::string& text);
 
     // The command-line probes of the shared peer: listen for a number of
-    // seconds (30 when not a usable number) after printing what listens;
-    // ask a gateway and print its answer (exit 0) or why none came (exit 1).
-    static int serveProbe(const std::string& seconds, const std::string& model);
+    // seconds (0 to longestServeProbe, checked by the caller) after printing
+    // what listens; ask a gateway and print its answer (exit 0) or why none
+    // came (exit 1).
+    static constexpr double longestServeProbe = 3600;
+    static int serveProbe(double seconds, const std::string& model);
     static int askProbe(const std::string& gateway);
 
     struct State;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -214,14 +216,102 @@ bool setModificationTime(const std::string& path, double seconds) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+namespace {
+
+// Removes what it can of the open folder `fd`'s entries; the first folder
+// that is not empty, to go into, or nothing once the folder is empty. False
+// on an entry that cannot be removed.
+bool clearFolder(int fd, std::optional<std::string>& into) {
+    into.reset();
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    DIR* d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return false;
+    }
+    bool ok = true;
+    bool madeWritable = false;
+    while (dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st{};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
+        const int how = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;
+        int r = ::unlinkat(fd, name, how);
+        if (r != 0 && errno == EACCES && !madeWritable) {
+            // A folder unpacked without write permission for its owner.
+            madeWritable = true;
+            (void)::fchmod(fd, 0700);
+            r = ::unlinkat(fd, name, how);
+        }
+        if (r == 0 || errno == ENOENT) continue;
+        if (how && (errno == ENOTEMPTY || errno == EEXIST)) {
+            into = name;
+            break;
+        }
+        ok = false;
+        break;
+    }
+    ::closedir(d);
+    return ok;
+}
+
+} // namespace
+
+// Depth first, each step relative to the open folder it is in: no path is
+// ever longer than one name, so a tree of any depth goes, and only one
+// folder is open at a time.
 bool removeTree(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (S_ISDIR(st.st_mode)) {
-        for (const auto& name : listNames(path)) removeTree(join(path, name));
-        return ::rmdir(path.c_str()) == 0;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES && ::chmod(path.c_str(), 0700) == 0)
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct Step {
+        std::string name;      // the folder gone into
+        dev_t parentDevice;    // and the folder it is in, to check the way back
+        ino_t parentInode;
+    };
+    std::vector<Step> way;
+    for (;;) {
+        std::optional<std::string> into;
+        if (!clearFolder(fd, into)) break;
+        if (into) {
+            struct stat here{};
+            if (::fstat(fd, &here) != 0) break;
+            int child = ::openat(fd, into->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 && errno == EACCES && ::fchmodat(fd, into->c_str(), 0700, 0) == 0)
+                child = ::openat(fd, into->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) break;
+            way.push_back({std::move(*into), here.st_dev, here.st_ino});
+            ::close(fd);
+            fd = child;
+            continue;
+        }
+        if (way.empty()) {
+            ::close(fd);
+            return ::rmdir(path.c_str()) == 0;
+        }
+        // Emptied: back up, to the very folder it came from, and remove it there.
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat up{};
+        if (parent < 0) break;
+        if (::fstat(parent, &up) != 0 || up.st_dev != way.back().parentDevice || up.st_ino != way.back().parentInode) {
+            ::close(parent);
+            break;
+        }
+        ::close(fd);
+        fd = parent;
+        int r = ::unlinkat(fd, way.back().name.c_str(), AT_REMOVEDIR);
+        if (r != 0 && errno == EACCES && ::fchmod(fd, 0700) == 0) r = ::unlinkat(fd, way.back().name.c_str(), AT_REMOVEDIR);
+        if (r != 0 && errno != ENOENT) break;
+        way.pop_back();
     }
-    return ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return false;
 }
 
 bool rename(const std::string& from, const std::string& to) {

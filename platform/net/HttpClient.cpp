@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/net/SimInternet.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/Queue.hpp"
 
 namespace platform::net {
@@ -83,6 +84,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     }
     t->response.body.append(data, n);
     return n;
+}
+
+// Called during the transfer (at least about once a second, even while
+// nothing arrives): a transfer ends with the process that asked for it.
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return platform::ending::stopping() ? 1 : 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -164,6 +171,8 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
@@ -186,6 +195,8 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return {std::nullopt, "The transfer from " + request.url + " was stopped: the app is quitting."};
     if (t.sinkRefused) return {std::nullopt, "The download from " + request.url + " was stopped."};
     if (t.tooLarge) return {std::nullopt, "The answer from " + request.url + " was too large."};
     if (code != CURLE_OK) {

@@ -2,6 +2,7 @@
 
 #include "platform/net/BuiltInHosts.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -323,12 +324,12 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
         response.headers = {{"Content-Type", "text/plain"}};
         response.body = "Not Found\n";
     } else {
-        if (hit->seconds >= timeout) {
-            sleepThread(timeout);
+        // A held answer ends with the process: the end asked for cuts it short.
+        if (hit->seconds > 0 && !sleepThread(std::min(hit->seconds, timeout)))
+            return failed(request, "the transfer was stopped: the app is quitting", "stopped");
+        if (hit->seconds >= timeout)
             return failed(request, "Operation timed out after " + std::to_string(long(timeout * 1000)) + " milliseconds",
                           "timed out");
-        }
-        if (hit->seconds > 0) sleepThread(hit->seconds);
         response.status = hit->status;
         response.headers = hit->headers;
         if (!hit->body.empty()) {

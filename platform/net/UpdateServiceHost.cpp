@@ -27,6 +27,10 @@ bool serviceNameEndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+std::string stoppedTransfer(const HttpRequest& request) {
+    return "The transfer from " + request.url + " was stopped: the app is quitting.";
+}
+
 HttpResult serviceNotFound() {
     HttpResponse r;
     r.status = 404;
@@ -68,11 +72,12 @@ HttpResult updateServiceAnswer(const HttpRequest& request, const Url& url) {
     if (serviceNameEndsWith(file, ".zip")) {
         const double delay = updateServiceDelay();
         const double timeout = request.timeout > 0 ? request.timeout : 60;
+        // A held answer ends with the process: the end asked for cuts it short.
         if (delay >= timeout) {
-            sleepThread(timeout);
+            if (!sleepThread(timeout)) return {std::nullopt, stoppedTransfer(request)};
             return {std::nullopt, "Could not reach " + request.url + ": Operation timed out"};
         }
-        if (delay > 0) sleepThread(delay);
+        if (delay > 0 && !sleepThread(delay)) return {std::nullopt, stoppedTransfer(request)};
     }
     auto bytes = fs::readOwnFile(where, serviceNameEndsWith(file, ".zip") ? kLargestServedArchive : fs::kMaxStateFileBytes);
     if (!bytes.ok()) return {std::nullopt, "Could not reach " + request.url + ": the update service cannot read " + file};

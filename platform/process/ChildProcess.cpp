@@ -371,7 +371,8 @@ struct ChildProcess::Impl {
     }
 
     ~Impl() {
-        if (pid > 0 && !status && !abandoned) {
+        // Looked at first: a child reaped already may have given its group id to another process.
+        if (pid > 0 && !abandoned && !reap()) {
             ::killpg(pid, SIGKILL);
             if (!waitFor(1.0)) reapInBackground(pid);
         }

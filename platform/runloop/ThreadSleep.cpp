@@ -1,24 +1,22 @@
 #include "platform/runloop/ThreadSleep.hpp"
 
-#include <chrono>
-#include <thread>
-
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/Scheduler.hpp"
 
 namespace platform {
 
-void sleepThread(double seconds) {
-    if (!(seconds > 0)) return;
+bool sleepThread(double seconds) {
+    if (!(seconds > 0)) return true;
     auto& s = detail::sched();
     {
         std::lock_guard lk(s.m);
         if (s.virt) {
             s.vUptime += detail::waitNanos(seconds);
             s.schedCv.notify_all();
-            return;
+            return true;
         }
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return !ending::sleepUnlessStopping(seconds);
 }
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <dirent.h>
@@ -109,6 +111,8 @@ bool leadsOut(const std::string& name) {
 }
 
 constexpr uint64_t kBlockBytes = 4096;
+// The longest entry name taken, a Mac's PATH_MAX: no bundle needs more.
+constexpr size_t kLongestName = 1024;
 
 } // namespace
 
@@ -150,6 +154,7 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
     // Every entry takes at least a block on disk, a folder or an empty file
     // as much as a small file: none is free under the budget.
     const auto cost = [](uint64_t bytes) { return std::max(bytes, kBlockBytes); };
+    uint64_t impliedFolders = 0;
     {
         // The headers alone first: too many entries, or sizes they declare
         // past the budget, are refused before anything is written.
@@ -158,10 +163,29 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
         if (archive_read_open_filename(look.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
             return fail(error, zip + ": " + archive_error_string(look.get()));
         uint64_t counted = 0, declared = 0;
+        // Every folder an entry's path makes on the way costs a block and
+        // counts as an entry, once: "a/b/c" makes "a" and "a/b" unasked.
+        // Kept as hashes: a collision only lets one folder go uncounted.
+        std::unordered_set<size_t> folders;
         for (archive_entry* e = nullptr;;) {
             const int r = archive_read_next_header(look.get(), &e);
             if (r == ARCHIVE_EOF) break;
             if (r != ARCHIVE_OK) return fail(error, zip + ": " + archive_error_string(look.get()));
+            const char* raw = archive_entry_pathname(e);
+            std::string_view name = raw ? raw : "";
+            if (name.size() > kLongestName)
+                return fail(error, "refused the archive: an entry's name is longer than " +
+                                       std::to_string(kLongestName) + " bytes (" +
+                                       std::string(name.substr(0, 60)) + "…)");
+            while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+            for (size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+                if (slash == 0 || !folders.insert(std::hash<std::string_view>{}(name.substr(0, slash))).second) continue;
+                if (++counted > budget.maxEntries) return tooMany();
+                if (kBlockBytes > allowed - declared) return overBudget();
+                declared += kBlockBytes;
+                impliedFolders += 1;
+            }
+            if (archive_entry_filetype(e) == AE_IFDIR) folders.insert(std::hash<std::string_view>{}(name));
             if (++counted > budget.maxEntries) return tooMany();
             const uint64_t size =
                 archive_entry_size_is_set(e) && archive_entry_size(e) > 0 ? uint64_t(archive_entry_size(e)) : 0;
@@ -169,7 +193,8 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
             declared += cost(size);
         }
     }
-    uint64_t written = 0, entries = 0;
+    // The folders the paths imply were paid in the header pass: the same sum here.
+    uint64_t written = impliedFolders * kBlockBytes, entries = impliedFolders;
     std::vector<std::string> links;
     if (!fs::isDirectory(folder) && !fs::makeDirs(folder, 0755)) return fail(error, "cannot make " + folder);
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);

@@ -438,6 +438,7 @@ Appearance Application::effectiveAppearance() const {
 bool Application::terminate() {
     if (shouldTerminate && !shouldTerminate()) return false;
     terminating_ = true;
+    link_->willTerminate();
     postApp(note::appWillTerminate);
     auto hooks = terminateHooks_;
     for (auto& [id, hook] : hooks)

@@ -80,6 +80,8 @@ public:
     virtual void mainMenuChanged(const std::shared_ptr<Menu>& menu) {}
     // Activation of another application by pid; false when unknown.
     virtual bool activateOther(int pid, uint64_t options) { return false; }
+    // The app is about to end: its windows go with it, published or not.
+    virtual void willTerminate() {}
 };
 
 // The event the system opened this process with: "oapp" (open application)

@@ -259,6 +259,10 @@ struct WindowServerWindows::Shared {
     };
     std::map<uint32_t, Waiting> waiting;
     uint64_t serials = 0;
+    // The app is ending: it leaves the window server with its windows, so
+    // what the queue still holds is not published, and a refusal met on the
+    // way (the app already gone) is no fault to report.
+    std::atomic<bool> ending{false};
 };
 
 WindowServerWindows::WindowServerWindows() : shared_(std::make_shared<Shared>()) {}
@@ -516,11 +520,15 @@ void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> pi
         shared->waiting[p.clientNumber] = {serial, std::move(picture)};
     }
     shared->queue.async([shared, p = std::move(p), serial, published = std::move(published)] {
+        if (shared->ending) {
+            if (published) published(std::nullopt);
+            return;
+        }
         std::string error;
         auto number = windowServer().publishWindow(p, &error);
         if (published) published(number);
         if (!number) {
-            logFailure("show window " + std::to_string(p.clientNumber), error);
+            if (!shared->ending) logFailure("show window " + std::to_string(p.clientNumber), error);
             return;
         }
         size_t last = 0;
@@ -545,7 +553,7 @@ void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> pi
         if (hash == last) return;
         auto out = windowServer().setWindowPicture(*number, *png);
         if (!out) {
-            logFailure("take the picture of window " + std::to_string(p.clientNumber), out.error);
+            if (!shared->ending) logFailure("take the picture of window " + std::to_string(p.clientNumber), out.error);
             return;
         }
         std::lock_guard lk(shared->mu);
@@ -557,6 +565,7 @@ void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> pi
 void WindowServerWindows::publishControls(uint32_t clientNumber, std::string text) {
     auto shared = shared_;
     shared->queue.async([shared, clientNumber, text = std::move(text)] {
+        if (shared->ending) return;
         std::optional<uint32_t> number;
         {
             std::lock_guard lk(shared->mu);
@@ -620,6 +629,8 @@ void WindowServerWindows::withdrawSurface(uint32_t clientNumber) {
     surfaces_.erase(clientNumber);
     withdraw(clientNumber);
 }
+
+void WindowServerWindows::willTerminate() { shared_->ending = true; }
 
 void WindowServerWindows::policyChanged(ActivationPolicy policy) {
     if (auto out = windowServer().setPolicy(host::pid(), ws::Policy(int(policy))); !out)

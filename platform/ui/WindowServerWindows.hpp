@@ -54,6 +54,7 @@ public:
     void policyChanged(ActivationPolicy policy) override;
     // The bar shows the main menu's titles while the app is in front.
     void mainMenuChanged(const std::shared_ptr<Menu>& menu) override;
+    void willTerminate() override;
 
     // Publishes what changed now instead of on the next turn, then waits
     // until the window server has every picture handed over so far.

@@ -74,11 +74,12 @@ TEST(FlagTable, MatchingRulesAndValues) {
         };
     };
     std::vector<FlagRow> rows = {
-        {"--req", FlagValue::Required, {}, note("req")},
-        {"--def", FlagValue::Defaulted, "/tmp/d", note("def")},
-        {"--opt", FlagValue::OptionalPlain, {}, note("opt")},
-        {"--rest", FlagValue::Rest, {}, note("rest")},
-        {"--probe", FlagValue::None, {}, note("probe"), true},
+        {"--req", "", "", FlagValue::Required, {}, note("req")},
+        {"--def", "", "", FlagValue::Defaulted, "/tmp/d", note("def")},
+        {"--opt", "", "", FlagValue::OptionalPlain, {}, note("opt")},
+        {"--rest", "", "", FlagValue::Rest, {}, note("rest")},
+        {"--some", "", "", FlagValue::RestRequired, {}, note("some")},
+        {"--probe", "", "", FlagValue::None, {}, note("probe"), true},
     };
     struct Case {
         Args args;
@@ -92,6 +93,8 @@ TEST(FlagTable, MatchingRulesAndValues) {
         {{"e", "--opt", "p.png"}, "opt=p.png"},
         {{"e", "--rest"}, "rest=-"},
         {{"e", "--rest", "a", "b", "c"}, "rest=-+3"},
+        {{"e", "--some"}, ""},                      // nothing after it: no match
+        {{"e", "--some", "a", "b"}, "some=-+2"},
         {{"e", "--probe-typo"}, "probe=-"},         // prefix row
         {{"e", "x", "--def", "y", "--def", "z"}, "def=y"},
     };
@@ -109,9 +112,9 @@ TEST(FlagTable, MatchingRulesAndValues) {
 TEST(FlagTable, StepsThatGoOnAndTheEventsRow) {
     int steps = 0;
     std::vector<FlagRow> rows = {
-        {"", FlagValue::None, {}, [&](const FlagArgs&) -> std::optional<int> { ++steps; return std::nullopt; }, false, true},
-        {"--check", FlagValue::None, {}, [](const FlagArgs&) -> std::optional<int> { return std::nullopt; }},
-        {"--check", FlagValue::None, {}, [](const FlagArgs&) -> std::optional<int> { return 7; }},
+        {"", "", "", FlagValue::None, {}, [&](const FlagArgs&) -> std::optional<int> { ++steps; return std::nullopt; }, false, true},
+        {"--check", "", "", FlagValue::None, {}, [](const FlagArgs&) -> std::optional<int> { return std::nullopt; }},
+        {"--check", "", "", FlagValue::None, {}, [](const FlagArgs&) -> std::optional<int> { return 7; }},
     };
     EXPECT_EQ(dispatchFlags({"e", "--check"}, rows), 7);
     EXPECT_EQ(steps, 1);
@@ -189,7 +192,7 @@ TEST(ProcessValues, FixedBeforeUse) {
 // The rule parser probe matches only as the first argument, and only with a sentence after it.
 TEST(FlagTable, ParseRuleOnlyFirstAndWithASentence) {
     const auto& early = earlyFlagTable();
-    EXPECT_EQ(dispatchFlags({"e", "--parse-rule", "Hide weather when not on battery"}, early), 1);
+    EXPECT_EQ(dispatchFlags({"e", "--parse-rule", "Hide weather when not on battery"}, early), 2);
     EXPECT_EQ(dispatchFlags({"e", "--parse-rule"}, early), std::nullopt);
     EXPECT_EQ(dispatchFlags({"e", "plain", "--parse-rule", "Hide the clock after 9pm"}, early), std::nullopt);
     EXPECT_EQ(dispatchFlags({"e", "--events", "--parse-rule", "Hide the clock after 9pm"}, early), std::nullopt);
@@ -199,19 +202,24 @@ TEST(FlagTable, ParseRuleOnlyFirstAndWithASentence) {
 
 TEST(FlagTable, AFlagWithoutItsValueSaysWhatIsMissing) {
     size_t required = 0;
+    const std::string help = flagHelp();
     for (const auto* rows : {&earlyFlagTable(), &flagTable()})
         for (const FlagRow& row : *rows) {
             if (row.always) continue;
-            // Every row has its one line in the list.
-            EXPECT_NE(flagHelp().find("\n  " + row.flag), std::string::npos) << row.flag;
-            if (row.value != FlagValue::Required) {
+            // Every flag has its one line in the list, saying what it does.
+            EXPECT_NE(help.find("\n  " + row.flag + " "), std::string::npos) << row.flag;
+            if (row.value != FlagValue::None) {
+                EXPECT_FALSE(row.takes.empty()) << row.flag << " does not say what its value is";
+            }
+            if (row.value != FlagValue::Required && row.value != FlagValue::RestRequired) {
                 EXPECT_EQ(missingValue({"/x/orvelline", row.flag}), std::nullopt) << row.flag;
                 continue;
             }
             ++required;
             const auto said = missingValue({"/x/orvelline", row.flag});
             ASSERT_TRUE(said) << row.flag;
-            EXPECT_EQ(said->rfind("Orvelline: '" + row.flag + "' needs a value after it (", 0), 0u) << *said;
+            EXPECT_EQ(*said, "Orvelline: '" + row.flag + "' needs a value after it (" + row.takes +
+                                 "), so nothing was launched.");
             EXPECT_EQ(missingValue({"/x/orvelline", row.flag, "value"}), std::nullopt) << row.flag;
         }
     EXPECT_GT(required, 0u) << "no row needs a value: the check above checked nothing";

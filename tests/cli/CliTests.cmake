@@ -6,6 +6,8 @@ orv_cli_test(cli.unknown_flag ${EXPECT} 2
 orv_cli_test(cli.unknown_flag_usage ${EXPECT} 2
   "Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report (--help lists every flag)."
   -- ${ORV_EXE} --no-such-flag)
+# The shared library's end of a process: a pid taken by another process is left alone.
+orv_cli_test(cli.end_process_reused ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_process_reused.sh)
 orv_cli_test(cli.help_flag ${CMAKE_CURRENT_SOURCE_DIR}/cli/help_flag.sh ${ORV_EXE})
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
@@ -92,7 +94,11 @@ orv_person_test(cli.wifi_passwords ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_password
 orv_cli_test(cli.route_peer_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/route_peer_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.route_peer_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.route_peer_serve_alone ${EXPECT} 2
-  "Orvelline: '--route-peer-serve' needs a value after it (how many seconds to listen), so nothing was launched." -- ${ORV_EXE} --route-peer-serve)
+  "Orvelline: '--route-peer-serve' needs a value after it (how many seconds to listen, 0 to 3600), so nothing was launched." -- ${ORV_EXE} --route-peer-serve)
+orv_cli_test(cli.route_peer_serve_not_a_number ${EXPECT} 2
+  "Orvelline: '--route-peer-serve' takes how many seconds to listen, 0 to 3600, not 'abc', so nothing was launched." -- ${ORV_EXE} --route-peer-serve abc)
+orv_cli_test(cli.wifi_save_password_alone ${EXPECT} 2
+  "Orvelline: '--wifi-save-password' needs a value after it (the network's name), so nothing was launched." -- ${ORV_EXE} --wifi-save-password)
 orv_cli_test(cli.route_peer_ask_alone ${EXPECT} 2
   "Orvelline: '--route-peer-ask' needs a value after it (the gateway to ask), so nothing was launched." -- ${ORV_EXE} --route-peer-ask)
 
@@ -422,6 +428,9 @@ set_tests_properties(cli.settings_frame_relaunch PROPERTIES RESOURCE_LOCK runnin
 orv_cli_test(cli.update_card_front ${CMAKE_CURRENT_SOURCE_DIR}/cli/update_card_front.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.update_card_front PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.update_quit_downloading ${CMAKE_CURRENT_SOURCE_DIR}/cli/update_quit_downloading.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.update_quit_downloading PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.update_relaunch_windows ${CMAKE_CURRENT_SOURCE_DIR}/cli/update_relaunch_windows.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.update_relaunch_windows PROPERTIES RESOURCE_LOCK running_app)

@@ -130,30 +130,98 @@ process_ended() {
   [ ! -d "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
 }
 
+# process_identity PID: the process's start (field 22 of /proc/PID/stat,
+# clock ticks since boot) and its command line. The name in field 2 may hold
+# spaces and parentheses, so the fields are counted after its last ")".
+process_identity() {
+  local _stat _line
+  _stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  _line=$( { tr '\0' ' ' <"/proc/$1/cmdline"; } 2>/dev/null) || return 1
+  set -- ${_stat##*)}
+  [ $# -ge 20 ] || return 1
+  printf '%s %s\n' "${20}" "$_line"
+}
+
+# remember_process PID: records PID's identity as it is now, once it runs
+# what it was started for; a later signal goes to PID only while it matches.
+_known_processes=
+remember_process() {
+  local _id
+  _id=$(process_identity "$1") || return 1
+  _known_processes="$_known_processes
+$1 $_id"
+}
+
+# started_here PID: PID was started after this shell, from this check's
+# simulated Mac (its environment names this check's ORV_SIMMAC, or HOME):
+# one of the check's own processes that is not a child of the shell, such
+# as the app `simmac open` started.
+started_here() {
+  local _mine _theirs _env
+  [ -n "$1" ] && [ -r "/proc/$1/environ" ] || return 1
+  _env="ORV_SIMMAC=${ORV_SIMMAC:-}"
+  [ -n "${ORV_SIMMAC:-}" ] || _env="HOME=$HOME"
+  tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF -- "$_env" || return 1
+  _mine=$(process_identity $$) && _theirs=$(process_identity "$1") || return 1
+  [ "${_theirs%% *}" -ge "${_mine%% *}" ]
+}
+
+# adopt_own_app PID: records PID when it was started here (the app that
+# `simmac open` started), so later signals go to it only while it is that one.
+adopt_own_app() {
+  started_here "$1" && remember_process "$1"
+}
+
+# own_process PID: PID is a child of this shell not yet reaped (its pid can
+# belong to no one else), or matches the identity recorded for it; without
+# a record, it was started here.
+own_process() {
+  local _stat _want _now
+  _stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  set -- "$1" ${_stat##*)}
+  [ "$3" = "$$" ] && return 0
+  if ! _want=$(printf '%s\n' "$_known_processes" | awk -v p="$1" '$1 == p { sub(/^[^ ]* /, ""); id = $0 } END { if (id == "") exit 1; print id }'); then
+    started_here "$1"
+    return
+  fi
+  _now=$(process_identity "$1") || return 1
+  [ "$_now" = "$_want" ]
+}
+
+# signal_process PID SIGNAL: sends SIGNAL only to a process of this check's
+# own (own_process); fails, sending nothing, for any other.
+signal_process() {
+  own_process "$1" && kill -"$2" "$1" 2>/dev/null
+}
+
 # end_process PID [WHAT] [SIGNAL]: every end of an app in these checks goes
 # here. Sends SIGNAL (TERM unless given) and waits until PID has ended; one
 # still there a minute later (a hang at exit) is killed and the call fails
 # with a line naming it, so a hang fails here and not at ctest's timeout.
+# Signals go only to this check's own process (own_process): a pid that
+# ended and now belongs to another process counts as ended and is left be.
 # A child of this shell is reaped; its exit status is left in $ended_status.
 end_process() {
   _pid=$1 _what=${2:-process} _sig=${3:-TERM}
   ended_status=
   [ -n "$_pid" ] || return 0
   _cmd=$( { tr '\0' ' ' <"/proc/$_pid/cmdline"; } 2>/dev/null)
-  process_ended "$_pid" || kill -"$_sig" "$_pid" 2>/dev/null
-  if wait_for 60 process_ended "$_pid"; then
+  _gone() { process_ended "$_pid" || ! own_process "$_pid"; }
+  _gone || signal_process "$_pid" "$_sig"
+  if wait_for 60 _gone; then
     wait "$_pid" 2>/dev/null; ended_status=$?
     return 0
   fi
   echo "FAIL: $_what (pid $_pid: $_cmd) had not ended a minute after SIG$_sig; killed" >&2
-  kill -KILL "$_pid" 2>/dev/null
-  wait_for 60 process_ended "$_pid"
+  signal_process "$_pid" KILL
+  wait_for 60 _gone
   wait "$_pid" 2>/dev/null
   return 1
 }
 
 # end_own_app SIMMAC: ends the app `simmac open` started (its parent is not
-# this shell), through end_process.
+# this shell), through end_process: a pid the window server still lists that
+# is not this check's app gets no signal.
 end_own_app() {
   end_process "$(own_app_pid "$1")" "the app"
 }

@@ -50,11 +50,11 @@ wait_for 60 holds || { "$simmac" controls | grep -F "\"$field\"" | cut -c1-300; 
 # An app that does not answer: the press says so and goes to its controls as
 # last published; a name they lack fails.
 pid=$(own_app_pid "$simmac")
-[ -n "$pid" ] || fail "no pid for the app"
-kill -STOP "$pid"
+adopt_own_app "$pid" || fail "no pid for the app"
+signal_process "$pid" STOP || fail "the app could not be stopped"
 err=$("$simmac" press "$field" --role field 2>&1 >/dev/null); rc=$?
 miss=$("$simmac" press "No such control" 2>&1 >/dev/null); missrc=$?
-kill -CONT "$pid"
+signal_process "$pid" CONT
 [ "$rc" = 0 ] || fail "a press on the last published field ended with $rc: $err"
 printf '%s\n' "$err" | grep -qF "Orvelline did not answer within 5 s, so the press went to its controls as last published" ||
   fail "the press on a stopped app said: $err"

@@ -66,7 +66,7 @@ wait_for 120 restarted || fail "the app did not restart for the grant"
 app=$now
 
 if [ "$mode" = quit ]; then
-  kill -TERM "$app"
+  adopt_own_app "$app" && signal_process "$app" TERM || fail "the new copy could not be asked to quit"
   gone() { [ ! -d "/proc/$app" ]; }
   wait_for 60 gone || fail "the new copy did not quit"
   wait_for 60 relauncher_gone || fail "the relauncher is still running"

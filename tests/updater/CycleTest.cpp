@@ -4,6 +4,11 @@
 #include <atomic>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include "Orvelline/updater/UpdateState.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Plist.hpp"
@@ -222,8 +227,24 @@ TEST_F(CycleTest, EachEndingOfACheck) {
          1},
         {"installed", feed("9.0", 900), true, {}, "installing v9.0…", "", "relaunch front 9.0", 1},
         {"installed automatically", feed("9.0", 900), false, {}, "installing v9.0…", "", "relaunch back 9.0", 1},
-        {"failed", feed("9.0", 900), true, [](CycleTest& t) { t.downloadFails_ = true; },
+        {"a transfer that failed", feed("9.0", 900), true,
+         [](CycleTest& t) {
+             detail::downloadStep = [&t](const qv::Appcast&) -> std::string {
+                 ++t.downloads_;
+                 qv::err("download failed");
+             };
+         },
          "checked T · v9.0 failed: " + sentence, "Update failed", "", 1},
+        {"refused: its digest", feed("9.0", 900), true, [](CycleTest& t) { t.downloadFails_ = true; },
+         "checked T · v9.0 was refused (sha256 mismatch); waiting for a new release", "Update refused", "", 1},
+        {"refused: its signature", feed("9.0", 900), true,
+         [](CycleTest& t) {
+             detail::downloadStep = [&t](const qv::Appcast&) -> std::string {
+                 ++t.downloads_;
+                 throw qv::RefusedUpdate("code signature invalid", "its code signature is not valid");
+             };
+         },
+         "checked T · v9.0 was refused (code signature invalid); waiting for a new release", "Update refused", "", 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -286,11 +307,19 @@ TEST_F(CycleTest, ARefusedReleaseIsNotDownloadedAgainByTheTimerUntilTheFeedChang
     EXPECT_EQ(downloads_, 1);
     EXPECT_NE(last().find(" · v9.0 was refused (sha256 mismatch); waiting for a new release"), std::string::npos)
         << last();
-    check(true);
-    EXPECT_EQ(downloads_, 2) << "a person's own check tries again";
+    // A person's own check says so, as the command line does, and does not
+    // download it again either.
+    for (int i = 0; i < 2; ++i) {
+        check(true);
+        EXPECT_EQ(downloads_, 1);
+        EXPECT_EQ(notices_, std::vector<std::string>(size_t(i + 1), "Update refused"));
+        EXPECT_EQ(lastBody_, "The update to 9.0 was refused because its archive does not match the checksum the update "
+                             "feed published. Nothing changes until a new release is published; Orvelline keeps "
+                             "working as it is.");
+    }
     feed_ = feed("9.0", 901);
     check(false);
-    EXPECT_EQ(downloads_, 3) << "a new build in the feed is downloaded";
+    EXPECT_EQ(downloads_, 2) << "a new build in the feed is downloaded";
     // A transfer that failed may work next time.
     feed_ = feed("9.1", 910);
     detail::downloadStep = [this](const qv::Appcast&) -> std::string {
@@ -299,7 +328,7 @@ TEST_F(CycleTest, ARefusedReleaseIsNotDownloadedAgainByTheTimerUntilTheFeedChang
     };
     check(false);
     check(false);
-    EXPECT_EQ(downloads_, 5);
+    EXPECT_EQ(downloads_, 4);
 }
 
 TEST_F(CycleTest, ARefusedReleaseIsRememberedAcrossARelaunch) {
@@ -399,3 +428,31 @@ TEST_F(CycleTest, TheLaunchSettlesThePreviousSwap) {
 }
 
 } // namespace
+
+// A work folder an earlier run could not take with it, 5,000 folders deep
+// (its paths far past the longest one the system takes), goes at the next check.
+TEST_F(CycleTest, AStaleWorkFolderOfAnyDepthGoesAtTheNextCheck) {
+    const std::string stale = fs::tempDir() + "QVUpdate-orvelline-9.1-910-deep";
+    ASSERT_TRUE(fs::makeDirs(stale, 0700));
+    int fd = ::open(stale.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "a", 0700), 0) << i;
+        const int next = ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0) << i;
+        ::close(fd);
+        fd = next;
+    }
+    const int file = ::openat(fd, "update.zip", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    // Its owner has ended, an hour ago.
+    qv::markWorkFolderOwner(stale, 1 << 22 | 12345);
+    const timeval times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(stale.c_str(), times), 0);
+
+    feed_ = feed("1.0", 100);
+    check(false);
+    EXPECT_FALSE(fs::exists(stale));
+}

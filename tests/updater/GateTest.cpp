@@ -403,3 +403,93 @@ TEST_F(GateTest, FolderEntriesCountTowardTheBudgetAndAreCountedBeforeAnythingIsW
 }
 
 } // namespace
+
+namespace {
+
+// A zip of folder entries only, each named as given.
+void writeFolderEntries(const std::string& zip, const std::vector<std::string>& names) {
+    std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
+    archive_write_set_format_zip(a.get());
+    ASSERT_EQ(archive_write_open_filename(a.get(), zip.c_str()), ARCHIVE_OK);
+    for (const auto& name : names) {
+        std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+        archive_entry_set_pathname(e.get(), name.c_str());
+        archive_entry_set_filetype(e.get(), AE_IFDIR);
+        archive_entry_set_perm(e.get(), 0755);
+        ASSERT_EQ(archive_write_header(a.get(), e.get()), ARCHIVE_OK);
+    }
+    ASSERT_EQ(archive_write_close(a.get()), ARCHIVE_OK);
+}
+
+// `count` folder entries "Orvelline.app/tNN/a/a/…/a/", `depth` levels of "a" each.
+std::vector<std::string> deepFolders(int count, int depth) {
+    std::vector<std::string> names;
+    std::string tail;
+    for (int i = 0; i < depth; ++i) tail += "a/";
+    for (int i = 0; i < count; ++i) names.push_back("Orvelline.app/t" + std::to_string(i) + "/" + tail);
+    return names;
+}
+
+} // namespace
+
+TEST_F(GateTest, TheFoldersAPathMakesCountTowardTheBudgetAndADeepArchiveIsRefusedBeforeAnythingIsWritten) {
+    namespace fs = platform::fs;
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        // Twenty entries 5,000 levels deep: 100,000 folders from a few hundred KB.
+        {"names past a Mac's longest path", deepFolders(20, 5000), "refused the archive: an entry's name is longer than 1024 bytes"},
+        // Within the longest name, 80,000 folders nobody listed.
+        {"folders the paths imply", deepFolders(200, 400), "refused the archive: it unpacks to more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string zip = fs::home() + "/deep.zip";
+        fs::removeFile(zip);
+        writeFolderEntries(zip, c.entries);
+        const std::string into = fs::home() + "/deep-out";
+        const auto r = simmac({"ditto", "-x", "-k", zip, into}, true);
+        EXPECT_EQ(r.status.code, 1);
+        EXPECT_NE(r.output.find(c.want), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(into)) << "refused before a folder is made";
+
+        // Published as an update: refused, and its work folder goes with it.
+        publish({});
+        republishArchive(fs::readFile(zip).value_or(""));
+        const std::string text = gate();
+        EXPECT_EQ(text.rfind("unzip failed: ditto: refused the archive", 0), 0u) << text;
+        EXPECT_EQ(workFolders(), std::vector<std::string>{});
+    }
+
+    // Each implied folder costs a block and an entry, once: one file four
+    // folders deep is five entries.
+    const std::string zip = fs::home() + "/implied.zip";
+    writeZeros(zip, "Implied.app/a/b/c/file", 10, true);
+    struct Budget {
+        const char* name;
+        platform::signing::UnzipBudget budget;
+        bool ok;
+        const char* want;
+    };
+    const std::vector<Budget> budgets = {
+        {"control: five fit", {1 << 20, 5, 40, 1 << 20}, true, ""},
+        {"four entries do not", {1 << 20, 4, 40, 1 << 20}, false, "more than 4 entries"},
+        {"a block each", {5 * 4096 - 1, 100, 1000, 1 << 20}, false, "unpacks to more than"},
+    };
+    for (const Budget& b : budgets) {
+        SCOPED_TRACE(b.name);
+        const std::string into = fs::home() + "/implied-out";
+        fs::removeTree(into);
+        std::string why;
+        EXPECT_EQ(platform::signing::unzipInto(zip, into, &why, b.budget), b.ok) << why;
+        if (!b.ok) {
+            EXPECT_NE(why.find(b.want), std::string::npos) << why;
+            EXPECT_FALSE(fs::exists(into));
+        } else {
+            EXPECT_TRUE(fs::isRegularFile(into + "/Implied.app/a/b/c/file"));
+        }
+    }
+}

@@ -62,6 +62,8 @@ TEST_F(HeadlessTest, EveryStopBeforeTheSwapHasItsLineAndCode) {
          [&] {
              updatertest::smallBundle(downloads);
              qv::testing::setRunningBundle(downloads);
+             // Beside a copy updates may not replace, nothing is the updater's to sweep.
+             ASSERT_TRUE(fs::writeAtomic(fs::home() + "/Downloads/.Orvelline.app.incoming/.qvupdate-swap", "", 0600));
          },
          2, "  this copy runs from " + downloads + ", which is not an Applications folder, so updates cannot replace it. NOT CHECKED."},
         {"withdrawn", [] { ASSERT_TRUE(simmac({"updates", "withdraw"}).status.succeeded()); }, 2,
@@ -99,6 +101,8 @@ TEST_F(HeadlessTest, EveryStopBeforeTheSwapHasItsLineAndCode) {
     }
     // A stop changed nothing installed.
     EXPECT_EQ(fs::listNames(fs::home() + "/Applications"), std::vector<std::string>{"Orvelline.app"});
+    EXPECT_TRUE(fs::exists(fs::home() + "/Downloads/.Orvelline.app.incoming/.qvupdate-swap"))
+        << "the sweep comes after the location check";
 }
 
 TEST_F(HeadlessTest, TheSameBuildIsAlreadyUpToDate) {

@@ -2,6 +2,7 @@
 // simulated Mac's stand-ins, on real folders and processes, under a folder
 // whose name holds a space, a quote, a backslash and "$(".
 #include <algorithm>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -183,7 +184,9 @@ TEST_F(ShimTest, AnUnrelatedBundleAtTheNewNameIsLeftAlone) {
 TEST_F(ShimTest, LeftoversOfAnInterruptedSwapAreRepairedFirst) {
     // Cut off after its first rename: the app is only at .old.
     makeBundle(dp_ + ".old", "1.0", "100");
+    // A copy cut off early: the swap's mark, and little else.
     ASSERT_TRUE(fs::makeDirs(base_ + "/.Orvelline.app.incoming/Contents", 0700));
+    ASSERT_TRUE(fs::writeAtomic(base_ + "/.Orvelline.app.incoming/.qvupdate-swap", "", 0600));
     plan_.staged = stage("2.0", "200");
     runShim(plan_);
     EXPECT_TRUE(logged("restored the previous bundle a cut-off swap left at " + dp_ + ".old")) << log();
@@ -360,7 +363,9 @@ TEST_F(ShimTest, TheCopyACutOffSwapLeftGoesAtLaunchUnlessASwapRuns) {
     std::string flat = dp_;
     std::replace(flat.begin(), flat.end(), '/', '_');
     const std::string lockFile = fs::home() + "/Library/Caches/QVUpdate/" + flat + ".swaplock";
+    // A copy cut off midway: the mark the swap writes first, a partial Info.
     ASSERT_TRUE(fs::writeAtomic(incoming + "/Contents/Info.plist", "partial", 0644));
+    ASSERT_TRUE(fs::writeAtomic(incoming + "/.qvupdate-swap", "", 0600));
     {
         // A swap at work holds its lock: its copy stays.
         ASSERT_TRUE(fs::makeDirs(fs::dirName(lockFile), 0700));
@@ -375,11 +380,45 @@ TEST_F(ShimTest, TheCopyACutOffSwapLeftGoesAtLaunchUnlessASwapRuns) {
     EXPECT_FALSE(fs::exists(incoming));
     EXPECT_EQ(wholeVersion(dp_), "1.0") << "the installed bundle stays";
     EXPECT_FALSE(qv::removeCutOffIncoming(dp_)) << "nothing left to remove";
-    // A link in its place goes, never what it leads to.
+    // The old bundle an exchange left there (no mark: it is this app's bundle) goes,
+    // and so does an empty folder (a copy cut off before its mark).
+    makeBundle(incoming, "0.9", "90");
+    EXPECT_TRUE(qv::removeCutOffIncoming(dp_));
+    ASSERT_TRUE(fs::makeDirs(incoming, 0700));
+    EXPECT_TRUE(qv::removeCutOffIncoming(dp_));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+}
+
+TEST_F(ShimTest, WhatNoSwapLeftAtTheIncomingNameStaysAndIsNamed) {
+    makeBundle(dp_, "1.0", "100");
+    const std::string incoming = base_ + "/.Orvelline.app.incoming";
     const std::string elsewhere = fs::home() + "/keep";
     ASSERT_TRUE(fs::writeAtomic(elsewhere + "/file", "mine", 0644));
-    ASSERT_EQ(::symlink(elsewhere.c_str(), incoming.c_str()), 0);
-    EXPECT_TRUE(qv::removeCutOffIncoming(dp_));
-    EXPECT_TRUE(fs::exists(elsewhere + "/file"));
-    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Row rows[] = {
+        {"a person's folder", [&] { ASSERT_TRUE(fs::writeAtomic(incoming + "/notes/todo.txt", "mine\n", 0644)); }},
+        {"another app's bundle", [&] { makeBundle(incoming, "5.0", "5", "com.example.other"); }},
+        {"a file", [&] { ASSERT_TRUE(fs::writeAtomic(incoming, "mine\n", 0644)); }},
+        {"a link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), incoming.c_str()), 0); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.make();
+        EXPECT_FALSE(qv::removeCutOffIncoming(dp_));
+        struct stat st {};
+        EXPECT_EQ(::lstat(incoming.c_str(), &st), 0) << "it stays";
+        qv::testing::flushTrace();
+        EXPECT_NE(log().find("left " + incoming + " alone: it holds no copy a swap made"), std::string::npos) << log();
+        // Nor does a swap clear it: it stands down and says why.
+        plan_.staged = stage("2.0", "200");
+        runShim(plan_);
+        EXPECT_EQ(::lstat(incoming.c_str(), &st), 0) << "the swap left it too";
+        EXPECT_TRUE(logged(incoming + " holds something a swap did not leave; it stays, and the swap stops")) << log();
+        EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "100") << "nothing was swapped";
+        ASSERT_TRUE(fs::removeTree(incoming));
+    }
+    EXPECT_EQ(fs::readFile(elsewhere + "/file"), "mine");
 }
