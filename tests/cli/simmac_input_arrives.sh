@@ -68,14 +68,14 @@ value() { "$simmac" controls | sed -n "s/^  field  *\"$field\"  \(.*\)  ([0-9.-]
 before=$(value)
 at=$("$simmac" controls | grep -F "field       \"$field\"" | sed -n 's/.*(\([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p' | head -1)
 [ -n "$at" ] || fail "no place for the field"
-kill -STOP "$pid"
+signal_process "$pid" STOP || fail "the app could not be stopped"
 taken=0; keyerr=""
 for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do
   if keyerr=$("$simmac" key 0 2>&1); then taken=$((taken + 1)); else keyrc=$?; break; fi
 done
 scrollerr=$("$simmac" scroll 0 -40 --at $at 2>&1); scrollrc=$?
 clickerr=$("$simmac" click $at 2>&1); clickrc=$?
-kill -CONT "$pid"
+signal_process "$pid" CONT
 [ "${keyrc:-0}" = 1 ] || fail "twelve keys to a stopped app all said they were taken"
 printf '%s\n' "$keyerr" | grep -qF "Orvelline (pid $pid) did not take the key" || fail "the lost key said: $keyerr"
 [ "$scrollrc" = 1 ] || fail "a scroll to the stopped app ended with $scrollrc: $scrollerr"
