@@ -142,6 +142,7 @@ bool adoptIfFirstRun() {
 
 std::string sourceName(const std::string& source) {
     if (source == "trovanel") return "Trovanel";
+    if (source == importedSource) return "your other menu-bar manager";
     return source;
 }
 
