@@ -36,12 +36,14 @@ static_assert(MetricsPanelView::sampleSeconds == MetricsItem::interval, "the str
 
 // A fresh sample here would be a third "now" beside the bar's and the
 // strip's: the dropdown shows the tick's reading.
-MetricsReading metricsReadingOf(const std::optional<double>& cpu, const std::vector<double>& history) {
+// The rates too: a second sample would also move the next tick's baseline.
+MetricsReading metricsReadingOf(const std::optional<double>& cpu, const std::optional<MetricsSampler::NetRates>& net,
+                                const std::vector<double>& history) {
     MetricsReading reading;
     reading.cpu = fraction(cpu);
     reading.memory = fraction(MetricsSampler::memoryPercent());
     reading.disk = fraction(MetricsSampler::diskPercent("/"));
-    if (const auto net = MetricsSampler::netRates()) {
+    if (net) {
         reading.down = net->down;
         reading.up = net->up;
     }
@@ -127,6 +129,7 @@ void MetricsItem::render() {
             if (part.empty()) return std::nullopt;
             return part;
         });
+    lastNet_ = rates(); // the dropdown's rates: this tick's, whatever the design shows
     const std::string text = composed.parts > 0 ? composed.text : emptyText;
     if (text == lastRendered_ || !item_ || !item_->button()) return;
     lastRendered_ = text;
@@ -138,7 +141,7 @@ void MetricsItem::render() {
 void MetricsItem::clicked() {
     platform::assertMain("MetricsItem::clicked");
     if (!item_) return;
-    const MetricsReading reading = metricsReadingOf(lastCpu_, cpuHistory_);
+    const MetricsReading reading = metricsReadingOf(lastCpu_, lastNet_, cpuHistory_);
     auto settings = [](const std::shared_ptr<void>& target, platform::ui::View&) {
         static_cast<MetricsItem*>(target.get())->openPrefs();
     };
@@ -153,7 +156,7 @@ void MetricsItem::clicked() {
 void MetricsItem::followPanel() {
     auto panel = panel_.lock();
     if (!panel || !panel->window()) return;
-    panel->update(metricsReadingOf(lastCpu_, cpuHistory_));
+    panel->update(metricsReadingOf(lastCpu_, lastNet_, cpuHistory_));
     PanelPresenter::shared().resizeToFit(*panel);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/readouts/MetricsSampler.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace platform::ui {
@@ -72,6 +73,8 @@ private:
     // The last tick's processor reading (percent): the one the bar, the
     // dropdown's headline and its strip's "now" all show.
     std::optional<double> lastCpu_;
+    // The last tick's network rates, for the dropdown.
+    std::optional<MetricsSampler::NetRates> lastNet_;
 };
 
 } // namespace orv

@@ -10,6 +10,7 @@
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/readouts/MetricsSampler.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "platform/wifi/Network.hpp"
@@ -196,8 +197,16 @@ TEST_F(MetricsItemTest, AnOpenDropdownFollowsEachTick) {
         ASSERT_NE(now, texts.end());
         EXPECT_EQ(*std::next(now), std::to_string(percent) + "%");
     }
-    const auto last = textsNow();
+    auto last = textsNow();
     EXPECT_NE(std::find(last.begin(), last.end(), "LAST 25 SECONDS"), last.end());
+    EXPECT_NE(std::find(last.begin(), last.end(), "85K"), last.end()) << "the tick's download rate";
+    ASSERT_TRUE(platform::network::setRate("en0", 2'000'000, 4'000));
+    tick(64);
+    tick(64);
+    const std::string down = MetricsSampler::fmtRate(2'000'000);
+    ASSERT_NE(bar().find("\u2193" + down), std::string::npos) << bar();
+    last = textsNow();
+    EXPECT_NE(std::find(last.begin(), last.end(), down), last.end()) << "the Down row follows the bar's rate";
     EXPECT_DOUBLE_EQ(panel->frame().size.height, opened) << "the strip was already there: the same height";
     presenter.popover()->close();
     tick(50);
