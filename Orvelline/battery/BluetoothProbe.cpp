@@ -62,6 +62,15 @@ std::mutex gLandingLock;
 std::map<uint64_t, std::function<void()>> gLandings;
 uint64_t gLandingToken = 0;
 
+// One listener, kept while its holder is.
+struct LandingHold {
+    uint64_t token = 0;
+    ~LandingHold() {
+        std::lock_guard hold(gLandingLock);
+        gLandings.erase(token);
+    }
+};
+
 void tellLandings() {
     std::vector<std::function<void()>> listeners;
     {
@@ -288,16 +297,11 @@ std::shared_ptr<void> watchBluetoothChanges() {
 }
 
 std::shared_ptr<void> observeLandings(std::function<void()> then) {
-    uint64_t token = 0;
-    {
-        std::lock_guard hold(gLandingLock);
-        token = ++gLandingToken;
-        gLandings[token] = std::move(then);
-    }
-    return std::shared_ptr<void>(nullptr, [token](void*) {
-        std::lock_guard hold(gLandingLock);
-        gLandings.erase(token);
-    });
+    auto holder = std::make_shared<LandingHold>();
+    std::lock_guard hold(gLandingLock);
+    holder->token = ++gLandingToken;
+    gLandings[holder->token] = std::move(then);
+    return holder;
 }
 
 bool reportCurrent() {

@@ -186,6 +186,7 @@ TEST_F(ProbeTest, ACallerTurnedAwayHearsWhenTheProbeLands) {
     mapTool("while [ ! -e gate ]; do sleep 0.02; done\ncat report.json\n", kReport);
     std::atomic<int> told{0};
     auto listening = BS::observeLandings([&told] { ++told; });
+    ASSERT_TRUE(listening) << "a holder its owner can test for";
     auto first = std::async(std::launch::async, [] { return BS::readBluetoothViaSystemProfiler(0); });
     for (orvtest::Patience patience; !BS::probeDiagnostics().inFlight && patience.left();)
         std::this_thread::yield();
@@ -196,6 +197,7 @@ TEST_F(ProbeTest, ACallerTurnedAwayHearsWhenTheProbeLands) {
     EXPECT_EQ(told, 1) << "told once the probe landed";
     EXPECT_EQ(BS::readBluetoothViaSystemProfiler(0).size(), 6u);
     EXPECT_EQ(told, 1) << "a probe nobody was turned away from tells nobody";
+    listening.reset();
 }
 
 TEST_F(ProbeTest, TheSimulatedMacsReportFollowsItsDevices) {

@@ -17,8 +17,9 @@ four() { [ "$(accessories)" = "4 accessories" ]; }
 wait_for 120 on_bar || fail "no Bluetooth item on the bar"
 wait_for 120 four || fail "the battery item does not count the four accessories: $(accessories)"
 launch_settled
-wait_for 60 click_open || fail "no dropdown opened"
-controls=$("$simmac" controls)
+# The dropdown with its rows (a press met while the app made its items anew is given again).
+with_rows() { click_open && controls=$("$simmac" controls) && printf '%s\n' "$controls" | grep -q '"CONNECTED"'; }
+wait_for 60 with_rows || fail "no dropdown with its rows opened: $controls"
 printf '%s\n' "$controls" | grep -q 'button  *"Disconnect Magic Mouse"' || fail "no pill named for the mouse: $controls"
 ! printf '%s\n' "$controls" | grep -q 'button  *"Disconnect"  ' || fail "a pill without its device's name: $controls"
 printf '%s\n' "$controls" | grep -q '"5 devices connected"' || fail "the hero before: $controls"

@@ -12,9 +12,10 @@ reads() { title | grep -Eq "$1"; }
 wait_for 120 on_bar || fail "no metrics item on the bar"
 wait_for 60 reads '^C [0-9]+%  M [0-9]+%  ↓2K$' || fail "the default design did not read \"C n%  M n%  ↓2K\": $(title)"
 launch_settled
-wait_for 60 click_open || fail "no dropdown opened"
 texts() { "$simmac" controls | sed -n 's/^  text  *"\([^"]*\)".*/\1/p'; }
-texts | grep -qx '2K' || fail "the dropdown opened without the bar's rate: $(texts)"
+# The dropdown (a press met while the app made its items anew is given again).
+with_rate() { click_open && texts | grep -qx '2K'; }
+wait_for 60 with_rate || fail "no dropdown with the bar's rate opened: $(texts)"
 
 "$simmac" network rate en0 85000 4000 >/dev/null || fail "the rate was refused"
 wait_for 60 reads '↓85K$' || fail "the bar did not follow the new rate: $(title)"
