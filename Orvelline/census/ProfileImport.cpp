@@ -142,7 +142,6 @@ bool adoptIfFirstRun() {
 
 std::string sourceName(const std::string& source) {
     if (source == "trovanel") return "Trovanel";
-    if (source == importedSource) return "your other menu-bar manager";
     return source;
 }
 

@@ -53,10 +53,9 @@ std::optional<IconPlan> read();
 // empty; whether it adopted one (whatever the save answered).
 bool adoptIfFirstRun();
 
-// The plan's source as a person reads it after "from": the former
-// product's carried plan names itself by its key ("trovanel"), shown by
-// its name; an import of the other manager as "your other menu-bar
-// manager"; any other source as it is.
+// The plan's source as a person reads it: the former product's carried
+// plan names itself by its key ("trovanel"), shown by its name; any other
+// source as it is.
 std::string sourceName(const std::string& source);
 // The import's stamp as the import writes it ("yyyy-MM-dd HH:mm", local):
 // a carried plan's ISO 8601 UTC stamp ("2026-11-03T09:14:00Z") is turned

@@ -205,7 +205,10 @@ void IconsPane::build(SettingsWindowController& settings, ui::View& host) {
             std::vector<std::string> behind = plan.hide;
             behind.insert(behind.end(), plan.alwaysHide.begin(), plan.alwaysHide.end());
             flow.section("The arrangement you imported");
-            flow.card({PaneRow::note("Imported from " + ProfileImport::sourceName(plan.source) + " on " +
+            // The other manager's stored source name is a placeholder, never shown.
+            const std::string from = plan.source == ProfileImport::importedSource ? "your other menu-bar manager"
+                                                                                  : ProfileImport::sourceName(plan.source);
+            flow.card({PaneRow::note("Imported from " + from + " on " +
                                      ProfileImport::importedWhen(plan.importedAt) + ": " +
                                      std::to_string(plan.show.size()) + " in the bar, " +
                                      std::to_string(behind.size()) + " behind the divider."),

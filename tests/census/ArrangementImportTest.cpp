@@ -186,7 +186,7 @@ TEST_F(ArrangementImport, EntriesAreNamedByTheirInstalledApplication) {
 TEST_F(ArrangementImport, ACarriedPlansSourceAndStampReadAsAnImportsDo) {
     platform::intl::setDefaultTimeZone("Asia/Tokyo");
     EXPECT_EQ(ProfileImport::sourceName("trovanel"), "Trovanel");
-    EXPECT_EQ(ProfileImport::sourceName("the incumbent"), "your other menu-bar manager") << "the stored value, as a person reads it";
+    EXPECT_EQ(ProfileImport::sourceName("the incumbent"), "the incumbent");
     const std::pair<std::string, std::string> stamps[] = {
         {"2026-11-03T09:14:00Z", "2026-11-03 18:14"},
         {"2026-12-31T20:30:59Z", "2027-01-01 05:30"},
