@@ -84,11 +84,11 @@ int restore(bool now) {
 int importProfile() {
     const auto plan = ProfileImport::read();
     if (!plan) {
-        std::printf("no the incumbent configuration found on this Mac\n");
+        std::printf("no arrangement from another menu-bar manager was found on this Mac\n");
         return 1;
     }
     if (!plan->save(true)) {
-        std::printf("the incumbent configuration was found, but the plan could not be written to %s\n",
+        std::printf("the other menu-bar manager's arrangement was found, but the plan could not be written to %s\n",
                     IconPlan::path().c_str());
         return 1;
     }

@@ -1,5 +1,7 @@
 // The rules runner's connections and start, the logo menu's rules submenu,
 // and the remote verbs that switch and list the readouts.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/app/Shell.hpp"
@@ -7,6 +9,7 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/rules/RuleStore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -44,27 +47,59 @@ void Shell::startRules() {
     rules_->start();
 }
 
+namespace {
+
+// The rule's switch as the Rules pane flips it: in the file, then the
+// runner reads it again. False when the file no longer holds the rule.
+bool switchRule(const Rule& shown, bool enabled) {
+    auto rules = RuleStore::loadChecked();
+    const auto found = rules ? std::find(rules->begin(), rules->end(), shown) : std::vector<Rule>::iterator{};
+    if (!rules || found == rules->end()) return false;
+    found->enabled = enabled;
+    if (!RuleStore::save(*rules)) return false;
+    Stats::record("settings.change");
+    return true;
+}
+
+} // namespace
+
 void Shell::menuNeedsUpdate(Menu& menu) {
     if (&menu != rulesMenu_.get()) return;
     menu.removeAllItems();
-    // Informative rows only: rules are edited in the settings window.
     auto add = [&menu](const std::string& title, bool on = false) {
         auto row = MenuItem::make(title);
         row->setEnabled(false);
         row->state = on ? ControlState::On : ControlState::Off;
         menu.addItem(row);
     };
+    // Rules are written in the settings window; a ticked row switches its rule.
+    auto edit = [&menu](const std::string& title) {
+        menu.addSeparator();
+        menu.addItem(MenuItem::make(title, [](MenuItem&) {
+            if (SettingsBridge::showSettingsPane) SettingsBridge::showSettingsPane("rules");
+        }));
+    };
     if (!rules_ || rules_->rules.empty()) {
         add("No rules yet");
         add("Rules read like sentences: \"Hide everything when I'm presenting\"");
+        edit("Write a Rule in Settings\u2026");
         return;
     }
-    for (const auto& rule : rules_->rules) add(rule.english(), rule.enabled);
+    std::weak_ptr<Shell> weak = weak_from_this();
+    for (const auto& rule : rules_->rules) {
+        auto row = MenuItem::make(rule.english(), [weak, rule](MenuItem&) {
+            if (auto self = weak.lock(); self && switchRule(rule, !rule.enabled) && self->rules_) self->rules_->reload();
+        });
+        row->state = rule.enabled ? ControlState::On : ControlState::Off;
+        menu.addItem(row);
+    }
     if (const auto note = RulesRunner::networkRulesNote()) add(*note);
-    if (rules_->lastWhy.empty()) return;
-    menu.addSeparator();
-    add("Right now");
-    for (const auto& why : rules_->lastWhy) add(why);
+    if (!rules_->lastWhy.empty()) {
+        menu.addSeparator();
+        add("Right now");
+        for (const auto& why : rules_->lastWhy) add(why);
+    }
+    edit("Edit Rules in Settings\u2026");
 }
 
 void Shell::armRulesVerbs() {

@@ -198,7 +198,7 @@ std::string lastAuth() {
 
 std::optional<std::string> rowHint() {
     const std::string auth = lastAuth();
-    if (auth == "not asked yet") return "open this panel to let Orvelline ask the device over Bluetooth";
+    if (auth == "not asked yet") return "allow Bluetooth access when macOS asks, and Orvelline asks the device itself";
     if (auth == "denied" || auth == "restricted") return "Bluetooth access for Orvelline is off in Privacy & Security";
     return std::nullopt;
 }

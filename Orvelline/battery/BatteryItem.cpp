@@ -77,6 +77,12 @@ void Item::sync() {
     refresh();
 
     std::weak_ptr<Item> weak = weak_from_this();
+    if (!btLandings_)
+        btLandings_ = BatteryService::observeLandings([weak] {
+            platform::MainLoop::post([weak] {
+                if (auto self = weak.lock()) self->refresh();
+            });
+        });
     auto refreshWeak = [weak] {
         if (auto self = weak.lock()) self->refresh();
     };
@@ -153,6 +159,7 @@ void Item::stop() {
     if (btNoticeRead_) platform::MainLoop::cancel(btNoticeRead_);
     btNoticeRead_ = 0;
     btChanges_.reset();
+    btLandings_.reset();
     clamWatches_.clear();
     if (item_) {
         StatusBar::system().removeStatusItem(item_);

@@ -114,6 +114,7 @@ private:
     platform::ObserverToken btAnswer_;
     std::optional<uint64_t> powerSource_;
     std::shared_ptr<void> btChanges_; // the system's Bluetooth change notices, while shown
+    std::shared_ptr<void> btLandings_; // a report landing after this item was handed the older one
     // The same notices read the accessories again (a disconnect shows at
     // once, not at the next timer), one read a burst.
     std::optional<uint64_t> btNotice_;

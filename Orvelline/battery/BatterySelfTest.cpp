@@ -403,7 +403,7 @@ void accessories(SelfTestRun& r) {
     const std::string before = BTFrameworkLevels::setLastAuthForTesting("not asked yet");
     const std::string line = mic.detailText();
     BTFrameworkLevels::setLastAuthForTesting(before);
-    const std::string hint = "; open this panel to let Orvelline ask the device over Bluetooth";
+    const std::string hint = "; allow Bluetooth access when macOS asks, and Orvelline asks the device itself";
     r.check(line.rfind("connected, level not reported by macOS (last reported 60% ", 0) == 0 &&
                 line.size() > hint.size() && line.compare(line.size() - hint.size(), hint.size(), hint) == 0,
             "a silent microphone's line gives its last report and the Bluetooth hint");

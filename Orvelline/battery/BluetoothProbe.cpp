@@ -4,9 +4,12 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "Orvelline/battery/BatteryService.hpp"
 #include "platform/bluetooth/Bluetooth.hpp"
@@ -33,6 +36,7 @@ struct ProbeState {
     std::optional<double> payloadAt, payloadLaunched;
     uint64_t launchChanges = 0; // the change count when the probe in flight started
     uint64_t cacheChanges = 0;  // ... when the cached report's probe started
+    bool turnedAway = false;    // a caller got the cache while the probe ran
 };
 
 std::mutex gProbeLock;
@@ -52,6 +56,29 @@ struct ChangeWatch {
 };
 std::mutex gWatchLock;
 std::weak_ptr<ChangeWatch> gWatch;
+
+// Told when a probe lands after callers were handed the older cache.
+std::mutex gLandingLock;
+std::map<uint64_t, std::function<void()>> gLandings;
+uint64_t gLandingToken = 0;
+
+// One listener, kept while its holder is.
+struct LandingHold {
+    uint64_t token = 0;
+    ~LandingHold() {
+        std::lock_guard hold(gLandingLock);
+        gLandings.erase(token);
+    }
+};
+
+void tellLandings() {
+    std::vector<std::function<void()>> listeners;
+    {
+        std::lock_guard hold(gLandingLock);
+        for (const auto& [token, then] : gLandings) listeners.push_back(then);
+    }
+    for (const auto& then : listeners) then();
+}
 
 bool currentLocked(double now) {
     return gWatching && gProbe.cachedAt && gProbe.cacheChanges == gChanges && now - *gProbe.cachedAt >= 0 &&
@@ -224,15 +251,25 @@ std::vector<BTDevice> readBluetoothViaSystemProfiler(double maxAge) {
         const bool unchanged = !gWatching || gProbe.cacheChanges == gChanges;
         if (maxAge > 0 && gProbe.cachedAt && ((unchanged && now - *gProbe.cachedAt < maxAge) || currentLocked(now)))
             return gProbe.cache;
-        if (gProbe.inFlight) return gProbe.cache;
+        if (gProbe.inFlight) {
+            gProbe.turnedAway = true;
+            return gProbe.cache;
+        }
         if (gProbe.backoffUntil && now < *gProbe.backoffUntil) return gProbe.cache;
         gProbe.inFlight = true;
         gProbe.launchChanges = gChanges;
         ++gProbe.spawns;
     }
     std::vector<BTDevice> result = runProbe();
-    std::lock_guard hold(gProbeLock);
-    gProbe.inFlight = false;
+    bool tell = false;
+    {
+        std::lock_guard hold(gProbeLock);
+        gProbe.inFlight = false;
+        tell = std::exchange(gProbe.turnedAway, false);
+    }
+    // A reader turned away meanwhile (the item beside the one that probed,
+    // both woken by one change notice) reads again now, not at its next tick.
+    if (tell) tellLandings();
     return result;
 }
 
@@ -257,6 +294,14 @@ std::shared_ptr<void> watchBluetoothChanges() {
     gWatch = watch;
     gWatching = true;
     return watch;
+}
+
+std::shared_ptr<void> observeLandings(std::function<void()> then) {
+    auto holder = std::make_shared<LandingHold>();
+    std::lock_guard hold(gLandingLock);
+    holder->token = ++gLandingToken;
+    gLandings[holder->token] = std::move(then);
+    return holder;
 }
 
 bool reportCurrent() {

@@ -8,6 +8,7 @@
 // since its probe started stays current (up to quietLimit), so the tool runs
 // only when its answer could have changed.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ std::shared_ptr<void> watchBluetoothChanges();
 // A report is cached whose probe started after the last change notice, less
 // than quietLimit ago, while the notices are followed. Any thread.
 bool reportCurrent();
+
+// `then` runs on the probing thread each time a probe ends after a caller
+// was handed the older cache while it ran (single flight), so that caller
+// can read again at once; while the holder it returns is kept. Any thread.
+std::shared_ptr<void> observeLandings(std::function<void()> then);
 
 // The connected devices of the report, sorted by name; the cache when one
 // younger than maxAge exists or the cache is current (maxAge above 0), a

@@ -86,6 +86,12 @@ void BluetoothItem::sync() {
     std::weak_ptr<BluetoothItem> weak = weak_from_this();
     // The system report is probed again only after a change notice.
     if (!changeWatch_) changeWatch_ = BatteryService::watchBluetoothChanges();
+    if (!landings_)
+        landings_ = BatteryService::observeLandings([weak] {
+            MainLoop::post([weak] {
+                if (auto self = weak.lock()) self->refresh(false);
+            });
+        });
     if (!item_) {
         item_ = OwnStatusItem::make(autosaveName, weak);
         auto first = BluetoothLook::appleGlyph(false);
@@ -132,6 +138,7 @@ void BluetoothItem::stop() {
     if (styleObserver_) platform::Defaults::standard().removeKeyObserver(styleObserver_);
     styleObserver_ = 0;
     changeWatch_.reset();
+    landings_.reset();
     if (item_) StatusBar::system().removeStatusItem(item_);
     item_.reset();
     snapshot_ = std::make_shared<const BluetoothSnapshot>();

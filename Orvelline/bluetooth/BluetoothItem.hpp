@@ -143,6 +143,7 @@ private:
     BluetoothLook::BarStyle style_ = BluetoothLook::defaultStyle; // read at sync and when it is stored
     uint64_t styleObserver_ = 0;
     std::shared_ptr<void> changeWatch_; // the system's Bluetooth change notices, while shown
+    std::shared_ptr<void> landings_;    // a report landing after this item was handed the older one
     std::vector<platform::TimerId> followUps_; // the one chain of reads after a companion notice
 };
 

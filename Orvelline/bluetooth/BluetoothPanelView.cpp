@@ -116,6 +116,8 @@ std::shared_ptr<View> BluetoothPanelView::deviceRow(const BTPeer& peer, const st
         pill = std::make_shared<BTPillButton>(title, true, [this, peer] {
             if (onRow_) onRow_(peer);
         });
+        // A screen reader meets the pills one by one: each names its device.
+        pill->setAccessibilityLabel(title + " " + displayName(peer.name));
     } else {
         // Only a verb in flight spins; "Connected" is a plain caption.
         pill = BTPillButton::statePill(title, pending == "connect" || pending == "disconnect");
@@ -241,9 +243,8 @@ void BluetoothPanelView::update(const BluetoothSnapshot& snapshot, const Pending
                 const std::string more = std::to_string(snapshot.paired.size() - maxPaired) + " more in Bluetooth Settings\u2026";
                 rows.push_back(Panel::actionRowClosure(std::nullopt, more, "", w, [this] { sendSettings(); }));
             }
-        } else {
-            rows.push_back(pairNewRow());
         }
+        rows.push_back(pairNewRow());
         if (!brevanto) rows.push_back(Panel::prose("Connect and disconnect in one click with Brevanto.", w));
     }
     rows.push_back(Panel::footer(w, {{off ? "Turn On" : "Turn Off", target_, powerAction_},

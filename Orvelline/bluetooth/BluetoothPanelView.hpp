@@ -1,8 +1,9 @@
 #pragma once
 // The Bluetooth item's dropdown: a hero saying what is connected, the
 // connected and paired devices each with a pill that connects or
-// disconnects it through the companion app, an invitation to pair when
-// nothing is paired, a line about the companion app when it is missing,
+// disconnects it through the companion app (named with its device for a
+// screen reader), an invitation to pair a new device under them, a line
+// about the companion app when it is missing,
 // and a footer with the power switch and the system's Bluetooth settings.
 // It only calls back: a row goes to `onRow`, the buttons send the item's
 // actions. Main thread only.

@@ -277,6 +277,8 @@ int32_t run(const std::string& outDir) {
         c.check("empty: an empty paired list is an invitation, with no PAIRED header over it",
                 shotHas(e, "Pair a new device\u2026") && !header);
     }
+    c.check("three: a paired list keeps the invitation to pair a new device",
+            shotHas(texts["three"], "PAIRED") && shotHas(texts["three"], "Pair a new device\u2026"));
     c.check("one: the battery shows on the row, not a second time in the hero", shotCount(texts["one"], "70%") == 1);
     c.check("three: the subline names two and counts the rest", shotHas(texts["three"], "Magic Mouse, DJI Mic 3 TX and 1 more"));
     c.check("off: the hero says off, the strip offers Turn On, no device rows",

@@ -57,7 +57,7 @@ public:
 
     inline static const std::string standingHint =
         "Click one to open it. To hide an icon, \u2318-drag it into the bar's glowing left end. Click anywhere else "
-        "and these icons go back to the bar.";
+        "and these icons go back behind the curtain.";
     inline static const std::string emptyHint =
         "Nothing is hidden right now. \u2318-drag an icon into the bar's glowing left end to hide it.";
 

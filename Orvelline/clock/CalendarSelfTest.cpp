@@ -172,7 +172,7 @@ void windowGroup(CheckList& c, const std::function<double(int, int, int)>& day,
     c.check("Next 3 Days covers today plus three whole days, ending at midnight (4 day-boundaries)",
             end3 - start3 == 4 * 24 * 3600);
     c.check("control: the window end is in the future, not behind us", end3 > t);
-    c.check("five windows, matching the incumbent's own choices", EventWindow::allCases.size() == 5);
+    c.check("five event windows", EventWindow::allCases.size() == 5);
     std::vector<std::string> labels;
     for (auto w : EventWindow::allCases) labels.push_back(EventWindow(w).label());
     c.check("window labels read as plain English",

@@ -168,7 +168,8 @@ std::vector<ViewPtr> ClockPanelView::worldClockBands(double w, double now) {
             auto city = Panel::label(c.city, Theme::ui(13), platform::Color::label());
             city->setFrame({f.width + 24, 4, w - 152, 18});
             row->addSubview(city);
-            auto time = Panel::label(c.timeText(now), platform::Font::monospacedDigit(13, platform::FontWeight::Medium),
+            auto time = Panel::label(c.timeText(now) + dayMarker(c, now),
+                                     platform::Font::monospacedDigit(13, platform::FontWeight::Medium),
                                      platform::Color::secondaryLabel());
             time->setAlignment(platform::TextAlignment::Right);
             time->setFrame({w - 126, 4, 110, 18});
@@ -176,7 +177,9 @@ std::vector<ViewPtr> ClockPanelView::worldClockBands(double w, double now) {
             scrubbed_.emplace_back(c, time);
             bands.push_back(row);
         } else {
-            bands.push_back(Panel::actionRow(c.flag, c.city, c.timeText(now), w, target_, settingsAction_));
+            // Another day there says so: "3:35 AM  +1d" is tomorrow's morning.
+            bands.push_back(
+                Panel::actionRow(c.flag, c.city, c.timeText(now) + dayMarker(c, now), w, target_, settingsAction_));
         }
     }
     if (scrubber) {

@@ -87,7 +87,8 @@ const std::vector<std::pair<std::string, QVDialogContent>>& shotDialogs() {
                          "OK", std::nullopt)},
         {"imported",
          QVDialogContent("Imported 24 icons",
-                         "Orvelline now knows the arrangement you keep in the incumbent. Because it hides by position "
+                         "Orvelline now knows the arrangement you keep in your other menu-bar manager. Because it hides by "
+                          "position "
                          "rather than by moving other apps' icons, this is a target rather than a rearrangement: "
                          "Command-drag the 9 hidden ones to the left of the divider once, and the divider keeps them "
                          "there.",

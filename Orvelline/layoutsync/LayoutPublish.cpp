@@ -235,6 +235,15 @@ bool publishThisMac() {
     return true;
 }
 
+std::string publishRefusal() {
+    if (!AccountGate::isOpen || !syncing()) return "this Mac is not signed in to the account.";
+    if (!enabled()) return "layout sync is off on this Mac.";
+    if (platform::Defaults::standard().getString(Personas::layoutProfileKey).value_or("") != activeProfile())
+        return "the layout this Mac followed is no longer in the account; pick one on the Account pane.";
+    if (IconPlan::load().isEmpty()) return "this Mac's layout is empty; arrange a few icons first.";
+    return "the layout could not be queued.";
+}
+
 void forgetAccount() {
     if (LayoutSyncServices::invalidateAccount) LayoutSyncServices::invalidateAccount();
     onVaultQueue([] { (void)platform::fs::removeFile(path()); });

@@ -31,6 +31,8 @@ MoveRecords recording(const Placements& moves, double at, MoveRecords into);
 IconPlan applyingRecords(const std::optional<MoveRecords>& records, const IconPlan& plan);
 void noteReorder(const std::set<std::string>& domains);
 bool publishThisMac();
+// Why publishThisMac queued nothing: the first cause that holds, as the end of a sentence.
+std::string publishRefusal();
 void forgetAccount();
 
 std::string appliedSlot(const std::string& configID);

@@ -5,6 +5,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/layoutsync/LayoutPolling.hpp"
+#include "Orvelline/layoutsync/LayoutPublish.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
@@ -219,7 +220,7 @@ std::optional<std::string> findProfile(const std::string& name) {
 void answerVerb(const std::string& action, const std::string& arg, VerbReply reply) {
     if (action == "publish") {
         const bool queued = publishThisMac();
-        if (!queued) return reply("Nothing published: this Mac is not signed in, or its layout is empty.", false);
+        if (!queued) return reply("Nothing published: " + publishRefusal(), false);
         // Queued is not sent while the account turns every change away.
         if (LayoutSyncServices::changeRefused && LayoutSyncServices::changeRefused())
             return reply("Not sent: the account refused this Mac's last change. The layout is kept here and sent "

@@ -78,6 +78,25 @@ std::optional<double> fraction(const std::optional<double>& percent) {
     return *percent / 100;
 }
 
+static_assert(MetricsPanelView::sampleSeconds == MetricsItem::interval, "the strip's title counts the item's ticks");
+
+// A fresh sample here would be a third "now" beside the bar's and the
+// strip's: the dropdown shows the tick's reading.
+// The rates too: a second sample would also move the next tick's baseline.
+MetricsReading metricsReadingOf(const std::optional<double>& cpu, const std::optional<MetricsSampler::NetRates>& net,
+                                const std::vector<double>& history) {
+    MetricsReading reading;
+    reading.cpu = fraction(cpu);
+    reading.memory = fraction(MetricsSampler::memoryPercent());
+    reading.disk = fraction(MetricsSampler::diskPercent("/"));
+    if (net) {
+        reading.down = net->down;
+        reading.up = net->up;
+    }
+    reading.cpuHistory = history;
+    return reading;
+}
+
 } // namespace
 
 std::shared_ptr<MetricsItem> MetricsItem::make() { return std::shared_ptr<MetricsItem>(new MetricsItem()); }
@@ -109,7 +128,10 @@ void MetricsItem::start() {
     timer_ = platform::MainLoop::repeating(
         interval,
         [weak] {
-            if (auto self = weak.lock()) self->render();
+            if (auto self = weak.lock()) {
+                self->render();
+                self->followPanel();
+            }
         },
         platform::TimerModes::Default, tolerance);
 }
@@ -157,6 +179,7 @@ void MetricsItem::render() {
             parts[id] = *part;
             return part->prefix + part->value;
         });
+    lastNet_ = rates(); // the dropdown's rates: this tick's, whatever the design shows
     const std::string text = composed.parts > 0 ? composed.text : emptyText;
     if (text == lastRendered_ || !item_ || !item_->button()) return;
     lastRendered_ = text;
@@ -168,17 +191,7 @@ void MetricsItem::render() {
 void MetricsItem::clicked() {
     platform::assertMain("MetricsItem::clicked");
     if (!item_) return;
-    MetricsReading reading;
-    // A fresh sample here would be a third "now" beside the bar's and the
-    // strip's: the dropdown shows the tick's reading.
-    reading.cpu = fraction(lastCpu_);
-    reading.memory = fraction(MetricsSampler::memoryPercent());
-    reading.disk = fraction(MetricsSampler::diskPercent("/"));
-    if (const auto net = MetricsSampler::netRates()) {
-        reading.down = net->down;
-        reading.up = net->up;
-    }
-    reading.cpuHistory = cpuHistory_;
+    const MetricsReading reading = metricsReadingOf(lastCpu_, lastNet_, cpuHistory_);
     auto settings = [](const std::shared_ptr<void>& target, platform::ui::View&) {
         static_cast<MetricsItem*>(target.get())->openPrefs();
     };
@@ -186,7 +199,15 @@ void MetricsItem::clicked() {
         static_cast<MetricsItem*>(target.get())->openActivityMonitor();
     };
     auto view = std::make_shared<MetricsPanelView>(reading, Panel::width, weak_from_this(), settings, activity);
+    panel_ = view;
     PanelPresenter::shared().present(view, item_->button());
+}
+
+void MetricsItem::followPanel() {
+    auto panel = panel_.lock();
+    if (!panel || !panel->window()) return;
+    panel->update(metricsReadingOf(lastCpu_, lastNet_, cpuHistory_));
+    PanelPresenter::shared().resizeToFit(*panel);
 }
 
 void MetricsItem::openPrefs() {

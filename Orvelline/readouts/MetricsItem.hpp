@@ -1,7 +1,7 @@
 #pragma once
 // The metrics status item: a short text in the bar (the person's metrics
 // design, "C 12%  M 63%  ↓85K" by default) redrawn every 5 s, and on a
-// press the metrics dropdown. The shell owns the one item; sync() creates
+// press the metrics dropdown, which follows each tick while open. The shell owns the one item; sync() creates
 // or removes its status item as the readout switch and the combined item
 // say. Main thread only.
 #include <memory>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/readouts/MetricsSampler.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace platform::ui {
@@ -16,6 +17,8 @@ class StatusItem;
 }
 
 namespace orv {
+
+class MetricsPanelView;
 
 class MetricsItem : public std::enable_shared_from_this<MetricsItem> {
 public:
@@ -43,8 +46,10 @@ public:
     std::string previewText() const;
     // One tick: samples, walks the design, touches the bar only on a change.
     void render();
-    // The button's action: the dropdown with a fresh reading.
+    // The button's action: the dropdown with the tick's reading.
     void clicked();
+    // After each tick: the open dropdown shows the reading the bar shows.
+    void followPanel();
     // The dropdown's actions.
     void openPrefs();
     void openActivityMonitor();
@@ -61,12 +66,15 @@ private:
     void stop();
 
     std::shared_ptr<platform::ui::StatusItem> item_;
+    std::weak_ptr<MetricsPanelView> panel_; // the dropdown, while it is open
     platform::TimerId timer_ = 0;
     std::string lastRendered_;
     std::vector<double> cpuHistory_; // fractions, oldest first; kept across stops
     // The last tick's processor reading (percent): the one the bar, the
     // dropdown's headline and its strip's "now" all show.
     std::optional<double> lastCpu_;
+    // The last tick's network rates, for the dropdown.
+    std::optional<MetricsSampler::NetRates> lastNet_;
 };
 
 } // namespace orv

@@ -37,7 +37,7 @@ void panel(const PanelsSelfTest::Check& check) {
     check("metrics panel has height (" + std::to_string(int(height)) + "pt)", height > 220);
     check("metrics panel leads with CPU as the hero", has(texts, "34"));
     check("metrics panel carries all three sections",
-          has(texts, "LAST MINUTE") && has(texts, "USING THE MOST") && has(texts, "NETWORK"));
+          has(texts, "LAST 25 SECONDS") && has(texts, "USING THE MOST") && has(texts, "NETWORK"));
     check("metrics panel meters every resource", has(texts, "61%") && has(texts, "44%"));
     const auto unsampled = probes::texts(*panelOf(MetricsReading{}));
     check("negative control: unsampled metrics read as unknown, not as 0%",

@@ -299,6 +299,28 @@ RulesRunner::Shown RulesRunner::readoutsShown() {
     return out;
 }
 
+std::optional<RulesRunner::Hold> RulesRunner::holdOf(const std::string& module) {
+    const auto r = readouts().find(module);
+    if (r == readouts().end()) return std::nullopt;
+    const auto held = RuleOverlay::value(r->second.key);
+    if (!held) return std::nullopt;
+    Hold hold{*held, {}};
+    if (!hooked_) return hold;
+    const auto owners = hooked_->restorer.setBy.find(module);
+    for (const Rule& rule : hooked_->rules) {
+        if (!rule.enabled || owners == hooked_->restorer.setBy.end() || !owners->second.count(rule.when.english()))
+            continue;
+        const auto kind = *held ? RuleAction::Kind::show : RuleAction::Kind::hide;
+        if (std::none_of(rule.then.begin(), rule.then.end(),
+                         [&](const RuleAction& a) { return a.kind == kind && a.module == module; }))
+            continue;
+        hold.rule = rule.english();
+        if (!hold.rule.empty() && hold.rule.back() == '.') hold.rule.pop_back();
+        break;
+    }
+    return hold;
+}
+
 std::optional<std::string> RulesRunner::networkRulesNote() {
     if (!hooked_) return std::nullopt;
     const bool networkRule = std::any_of(hooked_->rules.begin(), hooked_->rules.end(), [](const Rule& r) {

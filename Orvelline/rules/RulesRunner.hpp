@@ -99,6 +99,14 @@ public:
     // hold was dropped. False for an unknown module, nothing changed.
     static bool personSetReadout(const std::string& module, bool on);
     static Shown readoutsShown();
+    // A rule's hold on one readout: the value it holds and, while the
+    // runner runs, the sentence of the rule that took it ("When on battery,
+    // hide weather"; empty when it cannot be told). None while no rule holds it.
+    struct Hold {
+        bool shown = false;
+        std::string rule;
+    };
+    static std::optional<Hold> holdOf(const std::string& module);
     // Why a rule about a network cannot hold now (the network's name cannot
     // be read without the Location grant); none when no enabled rule of the
     // running runner names a network, or the grant is held.

@@ -70,7 +70,12 @@ void AccountPane::build(SettingsWindowController& settings, ui::View& host) {
     // sign-in has ended in all but the stored token, so a new one is offered.
     const bool refused =
         signedIn && !frozen && S::syncHealth && S::syncHealth(true).state == SyncHealth::State::expired;
-    if (!frozen) settings.accountShownRefused = refused;
+    if (!frozen) {
+        // The line under the pane spoke of the sign-in before the refusal
+        // ("Signed into your Zentrova account with…"): it no longer holds.
+        if (refused && !settings.accountShownRefused) settings.accountLine.reset();
+        settings.accountShownRefused = refused;
+    }
 
     std::string subtitle = "Not signed in on this Mac.";
     if (refused)

@@ -140,9 +140,8 @@ void SettingsWindowController::restoreArrangementNow() {
 void SettingsWindowController::importProfile() {
     const auto plan = ProfileImport::read();
     if (!plan) {
-        MenuKitBridge::notice("No the incumbent configuration found",
-                              "Orvelline looked in both the incumbent preference domains and found no saved profile.",
-                              window);
+        MenuKitBridge::notice("Nothing to import",
+                              "No arrangement from another menu-bar manager was found on this Mac.", window);
         return;
     }
     (void)plan->save(true);
@@ -151,7 +150,8 @@ void SettingsWindowController::importProfile() {
     const size_t all = plan->show.size() + plan->hide.size() + plan->alwaysHide.size();
     const size_t hidden = plan->hide.size() + plan->alwaysHide.size();
     MenuKitBridge::notice("Imported " + std::to_string(all) + (all == 1 ? " icon" : " icons"),
-                          "Orvelline now knows the arrangement you keep in the incumbent. Because it hides by position "
+                          "Orvelline now knows the arrangement you keep in your other menu-bar manager. Because it hides by "
+                          "position "
                           "rather than by moving other apps' icons, this is a target rather than a rearrangement: "
                           "Command-drag the " +
                               std::to_string(hidden) + (hidden == 1 ? " hidden one" : " hidden ones") +

@@ -145,7 +145,7 @@ void BatteryPane::build(SettingsWindowController& settings, ui::View& host) {
     auto appleIcon = ActionSwitch::make(!AppleBluetoothIcon::isVisible(), [](bool hide) {
         return !AppleBluetoothIcon::setVisible(!hide);
     });
-    flow.card({
+    std::vector<PaneRow> rows{
         PaneRow("Show battery in the menu bar", "Charge, time remaining, and what is draining it.",
                 bound("batteryEnabled")),
         PaneRow("Include AirPods, mouse, keyboard, and iPhone",
@@ -183,7 +183,16 @@ void BatteryPane::build(SettingsWindowController& settings, ui::View& host) {
         PaneRow("Wi-Fi upload and download speed", noteOf(speeds, speedTitle),
                 batteryPopUp("Wi-Fi upload and download speed", speeds, speedTitle, 240,
                              [&settings](MKPopUp& p) { settings.pickWiFiSpeedMode(p); })),
-    });
+    };
+    // A rule's hold, under the switch it overrides.
+    const auto noteAfter = [&rows](const std::string& title, std::optional<std::string> note) {
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const PaneRow& r) { return r.title == title; });
+        if (note && at != rows.end()) rows.insert(at + 1, PaneRow::note(*note));
+    };
+    noteAfter("Show a Bluetooth item that shows what is connected",
+              ruleHoldNote("bluetooth", "bluetoothEnabled", "the Bluetooth item"));
+    noteAfter("Show battery in the menu bar", ruleHoldNote("battery", "batteryEnabled", "the battery item"));
+    flow.card(rows);
 
     if (mode == WiFiSpeedMode::only || mode == WiFiSpeedMode::except) {
         flow.blurb(mode == WiFiSpeedMode::only

@@ -96,6 +96,7 @@ void ClockPane::build(SettingsWindowController& settings, ui::View& canvas) {
                                       "The readout itself; the calendar and world clocks sit behind it.",
                                       BoundSwitch::make("clockEnabled", false,
                                                         [] { SettingsBridge::run(SettingsBridge::syncClock); }))};
+    if (auto held = ruleHoldNote("clock", "clockEnabled", "the clock")) rows.push_back(PaneRow::note(*held));
     if (TarrowinClockHandoff::tarrowinOwnsClockNow())
         rows.push_back(PaneRow::note(
             "Tarrowin Calendar is showing the time in your menu bar, so Orvelline's clock steps aside to keep one "

@@ -91,7 +91,7 @@ void CombinedBarPreview::draw(platform::Context& ctx, const Rect&) {
 
     platform::TextLayout line(text);
     const platform::Size size = line.size();
-    const double x = std::max(w - 10 - size.width, 10.0);
+    const double x = std::max(w - textInset - size.width, textInset);
     line.draw(ctx, {x, strip.midY() + size.height / 2});
 
     if (caption) {

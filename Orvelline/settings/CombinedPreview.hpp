@@ -32,6 +32,8 @@ std::vector<Placement> lay(const std::vector<double>& widths, double leftInset, 
 class CombinedBarPreview : public platform::ui::View {
 public:
     static constexpr double barHeight = 22;
+    // The text's room from the strip's ends, so its last piece ("76%") stands clear of the edge.
+    static constexpr double textInset = 16;
     static constexpr double totalHeight = 52;
     // Posted after every style or section change the pane makes.
     static inline const std::string changed = "orvelline.combinedChanged";

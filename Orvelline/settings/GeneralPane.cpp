@@ -140,8 +140,10 @@ void GeneralPane::build(SettingsWindowController& settings, ui::View& host) {
         loginShown() = reading;
         const auto& [state, sentence] = reading;
         const bool live = PaneEnvironment::frozen() ? S::loginState().first == Login::on : state == Login::on;
-        // The service's sentence also ends log lines; as a row's subtitle it starts with a capital.
-        const std::string subtitle = PersonaCopy::capitalized(sentence);
+        // The service's sentence also ends log lines; as a row's subtitle it
+        // starts with a capital and ends with a full stop, as the others do.
+        std::string subtitle = PersonaCopy::capitalized(sentence);
+        if (!subtitle.empty() && subtitle.back() != '.') subtitle += '.';
         std::weak_ptr<int> alive = settings.aliveToken();
         std::vector<PaneRow> rows{
             PaneRow("Open Orvelline at login", subtitle, ActionSwitch::make(live, [&settings, alive](bool on) {

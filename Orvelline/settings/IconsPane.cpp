@@ -205,7 +205,10 @@ void IconsPane::build(SettingsWindowController& settings, ui::View& host) {
             std::vector<std::string> behind = plan.hide;
             behind.insert(behind.end(), plan.alwaysHide.begin(), plan.alwaysHide.end());
             flow.section("The arrangement you imported");
-            flow.card({PaneRow::note(ProfileImport::sourceName(plan.source) + " arrangement imported " +
+            // The other manager's stored source name is a placeholder, never shown.
+            const std::string from = plan.source == ProfileImport::importedSource ? "your other menu-bar manager"
+                                                                                  : ProfileImport::sourceName(plan.source);
+            flow.card({PaneRow::note("Imported from " + from + " on " +
                                      ProfileImport::importedWhen(plan.importedAt) + ": " +
                                      std::to_string(plan.show.size()) + " in the bar, " +
                                      std::to_string(behind.size()) + " behind the divider."),
@@ -642,12 +645,20 @@ void IconsPane::buildConsole(SettingsWindowController& settings, PaneFlow& flow,
         actions.push_back({"Reveal all", [&settings](ui::Control&) { settings.revealAllFromSettings(); }});
         actions.push_back({"Place my divider", [&settings](ui::Control&) { settings.placeDividerFromSettings(); }});
     }
-    actions.push_back({plan.isEmpty() ? "Import from the incumbent" : "Re-import",
-                       iconsOnNextTurn(alive, [&settings] { settings.importProfile(); })});
-    const bool incumbentSaved = ProfileImport::profile().has_value();
-    flow.buttons(actions);
+    // The button, the sentence under it and the imported card say one thing:
+    // an import is offered only while the other manager keeps an arrangement.
+    const bool otherSaved = ProfileImport::profile().has_value();
+    const bool importedBefore = plan.source == ProfileImport::importedSource && !plan.importedAt.empty();
+    if (otherSaved)
+        actions.push_back({importedBefore ? "Re-import" : "Import from your other menu-bar manager",
+                           iconsOnNextTurn(alive, [&settings] { settings.importProfile(); })});
+    if (!actions.empty()) flow.buttons(actions);
     // Under the buttons rather than beside them, where three buttons leave it no room.
-    if (!incumbentSaved) flow.blurb("No imported configuration was found on this Mac.", 16);
+    if (!otherSaved)
+        flow.blurb(importedBefore ? "Your other menu-bar manager no longer keeps an arrangement on this Mac; the one "
+                                    "imported from it stays."
+                                  : "No arrangement from another menu-bar manager was found on this Mac.",
+                   16);
     if (!settings.dividerNote.empty()) flow.blurb(settings.dividerNote, 16);
 }
 

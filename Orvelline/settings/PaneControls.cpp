@@ -8,6 +8,7 @@
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
+#include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
@@ -33,13 +34,36 @@ std::optional<bool> storedBool(const std::string& key) {
     return platform::Defaults::standard().getBool(key);
 }
 
+// The person's own setting, never a rule's hold.
 bool initialState(const std::string& key, bool fallback) {
-    if (isReadoutKey(key)) return ReadoutSwitches::isOn(key, storedBool(key).value_or(fallback));
-    if (auto ruled = RuleOverlay::value(key)) return *ruled;
+    if (isReadoutKey(key)) return ReadoutSwitches::baseline(key, storedBool(key).value_or(fallback));
     return storedBool(key).value_or(fallback);
 }
 
+// The person's own switch of a readout as its switch shows it.
+bool ownSwitch(const std::string& key) { return initialState(key, false); }
+
 } // namespace
+
+std::optional<std::string> ruleHoldNote(const std::string& module, const std::string& key, const std::string& what) {
+    const auto hold = RulesRunner::holdOf(module);
+    if (!hold) return std::nullopt;
+    const bool own = ownSwitch(key);
+    const std::string rule = hold->rule.empty() ? "A rule" : "The rule \u201C" + hold->rule + "\u201D";
+    const std::string act = hold->shown ? " shows " : " hides ";
+    if (own == hold->shown) return rule + act + what + " now; your own switch is " + (own ? "on" : "off") + " too.";
+    return rule + act + what + " now. Your switch stays " + (own ? "on" : "off") + ", and " + what +
+           (own ? " comes back" : " leaves the menu bar") + " once the rule no longer holds.";
+}
+
+std::string ruleHoldsNow() {
+    std::string out;
+    for (const auto& module : RulesRunner::readoutModules()) {
+        const auto hold = RulesRunner::holdOf(module);
+        out += module + (hold ? (hold->shown ? "+" : "-") + hold->rule : std::string()) + ";";
+    }
+    return out;
+}
 
 platform::Size switchSize() {
     static const platform::Size size = [] {

@@ -5,6 +5,7 @@
 // Each is its own target. Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/graphics/Geometry.hpp"
@@ -21,8 +22,10 @@ namespace orv {
 platform::Size switchSize();
 
 // A switch that stores its setting: the readout switches through the
-// display setup's readouts, any other key in the standard defaults; a rule's
-// temporary value of the key shows until the person flips it.
+// display setup's readouts, any other key in the standard defaults. It shows
+// the person's own setting, also while a rule holds the item the other way
+// (the pane says so beside it: `ruleHoldNote`); a flip takes the item back
+// from the rule.
 class BoundSwitch : public platform::ui::Switch {
 public:
     BoundSwitch(std::string key, bool fallback, std::function<void()> after);
@@ -36,6 +39,14 @@ public:
     // drops a rule's hold, stores, counts, runs `after`, then tells the rules.
     void flip();
 };
+
+// While a rule holds a readout ("weather") the way its switch (`key`) does
+// not say, or the same way: which rule holds it, and what the person's own
+// switch says; none while no rule holds it. `what` names the item in the
+// sentence ("the weather").
+std::optional<std::string> ruleHoldNote(const std::string& module, const std::string& key, const std::string& what);
+// The rules' holds of the readouts now, as one text to compare.
+std::string ruleHoldsNow();
 
 // A switch whose change `write` makes and answers: the switch shows the
 // state in effect afterwards, so a refused change springs back.

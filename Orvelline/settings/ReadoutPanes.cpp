@@ -13,6 +13,7 @@
 #include "Orvelline/readouts/DesignGallery.hpp"
 #include "Orvelline/readouts/ItemPreview.hpp"
 #include "Orvelline/readouts/ReadoutComposer.hpp"
+#include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/settings/ClockDropdownPreview.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
@@ -61,6 +62,7 @@ std::string SettingsWindowController::previewText(const std::function<std::strin
                                                   const std::string& switchKey, const std::string& waiting) {
     const std::string text = hook ? hook() : std::string();
     if (!text.empty()) return text;
+    if (RuleOverlay::value(switchKey) == false) return "hidden by a rule"; // the pane names it
     return moduleOn(switchKey) ? waiting : "off";
 }
 
@@ -123,9 +125,11 @@ void ReadoutPanes::buildWeather(SettingsWindowController& settings, ui::View& ca
     PaneFlow flow(canvas);
     flow.hero("cloud.sun", "Weather", "Conditions right now where this Mac is, read from the nearest reporting station.");
     flow.section("In your menu bar");
-    flow.card({PaneRow("Show weather in the menu bar", "Conditions now; the hourly forecast opens on click.",
-                       BoundSwitch::make("weatherEnabled", false,
-                                         [] { SettingsBridge::run(SettingsBridge::syncWeather); }))});
+    std::vector<PaneRow> rows{PaneRow("Show weather in the menu bar", "Conditions now; the hourly forecast opens on click.",
+                                      BoundSwitch::make("weatherEnabled", false,
+                                                        [] { SettingsBridge::run(SettingsBridge::syncWeather); }))};
+    if (auto held = ruleHoldNote("weather", "weatherEnabled", "the weather")) rows.push_back(PaneRow::note(*held));
+    flow.card(rows);
     settings.livePreviewStrip(flow, [] {
         return SettingsWindowController::previewText(SettingsBridge::previewWeather, "weatherEnabled", "loading\u2026");
     });
@@ -172,10 +176,12 @@ void ReadoutPanes::buildMetrics(SettingsWindowController& settings, ui::View& ca
     PaneFlow flow(canvas);
     flow.hero("chart.bar", "Metrics", "Processor, memory, network, and disk, sampled every five seconds.");
     flow.section("In your menu bar");
-    flow.card({PaneRow("Show metrics in the menu bar",
-                       "One compact readout, showing whichever of the five you arrange below.",
-                       BoundSwitch::make("metricsEnabled", false,
-                                         [] { SettingsBridge::run(SettingsBridge::syncMetrics); }))});
+    std::vector<PaneRow> rows{PaneRow("Show metrics in the menu bar",
+                                      "One compact readout, showing whichever of the five you arrange below.",
+                                      BoundSwitch::make("metricsEnabled", false,
+                                                        [] { SettingsBridge::run(SettingsBridge::syncMetrics); }))};
+    if (auto held = ruleHoldNote("metrics", "metricsEnabled", "the metrics readout")) rows.push_back(PaneRow::note(*held));
+    flow.card(rows);
     settings.livePreviewStrip(flow, [] {
         return SettingsWindowController::previewText(SettingsBridge::previewMetrics, "metricsEnabled",
                                                      "sampling\u2026");

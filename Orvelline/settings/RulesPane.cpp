@@ -75,7 +75,7 @@ std::string quotedSentence(const std::string& sentence) { return OutsideText::qu
 std::string SettingsWindowController::ruleRefusal(const std::string& sentence) {
     return "Orvelline did not understand \"" + quotedSentence(sentence) +
            "\", so it added nothing. Rules it does understand mention battery or power, presenting, an app by name, "
-           "an hour of the day, or a metric staying above a threshold.";
+           "your Wi-Fi network, an hour of the day, or a metric staying above a threshold.";
 }
 
 void RulesPane::build(SettingsWindowController& settings, ui::View& host) {

@@ -160,7 +160,7 @@ void atlasGroup(CheckList& c) {
     c.check("atlas defaults cover every module switch", has("clockEnabled") && has("weatherEnabled") &&
                                                              has("batteryEnabled") && has("metricsEnabled") &&
                                                              has("hideEnabled"));
-    c.check("metrics default is OFF (the incumbent has every metric in its hidden set)",
+    c.check("metrics default is OFF (the readouts most people want out of the way)",
             isBool("metricsEnabled", false));
     c.check("clock, weather and battery default ON (all three are in the Show list)",
             isBool("clockEnabled", true) && isBool("weatherEnabled", true) && isBool("batteryEnabled", true));

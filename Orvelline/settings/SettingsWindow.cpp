@@ -14,6 +14,7 @@
 #include "Orvelline/settings/CombinedPane.hpp"
 #include "Orvelline/settings/GeneralPane.hpp"
 #include "Orvelline/settings/IconsPane.hpp"
+#include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/ReadoutPanes.hpp"
 #include "Orvelline/settings/RulesPane.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
@@ -346,6 +347,10 @@ void SettingsWindowController::startTicker() {
 
 void SettingsWindowController::tickPreviews() {
     if (!isOpen()) return;
+    // A rule that takes or lets go of a readout changes what its pane says.
+    const bool readoutPane = current == Pane::clock || current == Pane::weather || current == Pane::metrics ||
+                             current == Pane::battery;
+    if (readoutPane && renderedPane_ == current && ruleHoldsNow() != renderedHolds_) renderPane();
     for (auto& [weakField, source] : previewSources) {
         auto field = weakField.lock();
         if (!inPane(field.get()) || !source) continue;
@@ -523,6 +528,7 @@ void SettingsWindowController::renderPane() {
                                                                                  !key->accessibilityLabel().empty())
         keyControl.emplace(key->className(), key->accessibilityLabel());
     renderedPane_ = current;
+    renderedHolds_ = ruleHoldsNow();
     // A rebuild may come from a control of the old pane while its action
     // runs: the old views live until the main loop turns.
     auto old = container->subviews();

@@ -117,6 +117,9 @@ public:
     std::optional<Pane> renderedPane_;
     // A render asked for while a pop-up of this window was open: made once it closes.
     bool renderWaitsForPopUp_ = false;
+    // The rules' holds of the readouts the last render showed (`ruleHoldsNow`):
+    // a readout pane is built again when they change.
+    std::string renderedHolds_;
 
     // The preview ticker's fields and their sources; pairs whose field left
     // the view tree are dropped at each render.

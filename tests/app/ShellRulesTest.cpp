@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
+#include "Orvelline/rules/RuleStore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Menu.hpp"
@@ -35,6 +38,7 @@ protected:
     orvtest::VirtualTime time;
 };
 
+// Rows a person can choose start with "> ".
 std::vector<std::string> rows(const platform::ui::Menu& menu) {
     std::vector<std::string> out;
     for (const auto& item : menu.items()) {
@@ -42,8 +46,8 @@ std::vector<std::string> rows(const platform::ui::Menu& menu) {
             out.push_back("-");
             continue;
         }
-        EXPECT_FALSE(item->isEnabled()) << item->title;
-        out.push_back((item->state == ControlState::On ? "[x] " : "") + item->title);
+        out.push_back(std::string(item->isEnabled() ? "> " : "") + (item->state == ControlState::On ? "[x] " : "") +
+                      item->title);
     }
     return out;
 }
@@ -58,19 +62,22 @@ TEST_F(ShellRules, TheRulesMenuListsTheRulesAndWhatHoldsNow) {
     EXPECT_EQ(row->submenu(), shell->rulesMenu());
     shell->menuNeedsUpdate(menu);
     EXPECT_EQ(rows(menu), (std::vector<std::string>{
-                              "No rules yet", "Rules read like sentences: \"Hide everything when I'm presenting\""}));
+                              "No rules yet", "Rules read like sentences: \"Hide everything when I'm presenting\"",
+                              "-", "> Write a Rule in Settings\u2026"}));
 
     shell->rules()->rules = {Rule{RuleCondition::presenting(), {RuleAction::hideIcons()}, true},
                              Rule{RuleCondition::afterHour(21), {RuleAction::hide("clock")}, false}};
     shell->menuNeedsUpdate(menu);
-    EXPECT_EQ(rows(menu), (std::vector<std::string>{"[x] When presenting, hide the managed icons.",
-                                                    "When after 9pm, hide clock."}));
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"> [x] When presenting, hide the managed icons.",
+                                                    "> When after 9pm, hide clock.", "-",
+                                                    "> Edit Rules in Settings\u2026"}));
 
     shell->rules()->lastWhy = {"hiding the icons: presenting"};
     menu.update(); // as the platform does before the menu opens: the shell is its delegate
     EXPECT_EQ(rows(menu),
-              (std::vector<std::string>{"[x] When presenting, hide the managed icons.", "When after 9pm, hide clock.",
-                                        "-", "Right now", "hiding the icons: presenting"}));
+              (std::vector<std::string>{"> [x] When presenting, hide the managed icons.", "> When after 9pm, hide clock.",
+                                        "-", "Right now", "hiding the icons: presenting", "-",
+                                        "> Edit Rules in Settings\u2026"}));
 
     auto other = platform::ui::Menu::make("Other");
     other->addItem("kept");
@@ -89,7 +96,8 @@ TEST_F(ShellRules, NetworkRulesWithoutTheLocationGrantAreFlagged) {
     const std::string note = "Network rules do not hold: without Location access the Wi-Fi network's name cannot be read";
     auto& menu = *shell->rulesMenu();
     shell->menuNeedsUpdate(menu);
-    EXPECT_EQ(rows(menu), (std::vector<std::string>{"[x] When on the Home network, hide clock.", note}));
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"> [x] When on the Home network, hide clock.", note, "-",
+                                                    "> Edit Rules in Settings\u2026"}));
     platform::Notification request;
     request.name = RemoteVerb::readoutsName();
     std::string summary;
@@ -99,8 +107,43 @@ TEST_F(ShellRules, NetworkRulesWithoutTheLocationGrantAreFlagged) {
 
     platform::privacy::grant(platform::privacy::Service::Location, platform::privacy::ownClient());
     shell->menuNeedsUpdate(menu);
-    EXPECT_EQ(rows(menu).size(), 1u);
+    EXPECT_EQ(rows(menu).size(), 3u);
     shell->rules()->stop();
+}
+
+// A rule's row switches the rule in the rules file and the running rules;
+// the last row opens the Rules pane.
+TEST_F(ShellRules, ARuleRowSwitchesItsRuleAndTheLastRowOpensTheRulesPane) {
+    const Rule clock{RuleCondition::afterHour(21), {RuleAction::hide("clock")}, true};
+    const Rule icons{RuleCondition::presenting(), {RuleAction::hideIcons()}, false};
+    ASSERT_TRUE(RuleStore::save({clock, icons}));
+    auto shell = Shell::make();
+    shell->buildLogoMenu();
+    shell->rules()->reload();
+    auto& menu = *shell->rulesMenu();
+    shell->menuNeedsUpdate(menu);
+    ASSERT_EQ(rows(menu), (std::vector<std::string>{"> [x] When after 9pm, hide clock.", "> When presenting, hide the managed icons.",
+                                                    "-", "> Edit Rules in Settings\u2026"}));
+    menu.items()[0]->perform();
+    menu.items()[1]->perform();
+    const auto stored = RuleStore::loadChecked();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 2u);
+    EXPECT_FALSE((*stored)[0].enabled);
+    EXPECT_TRUE((*stored)[1].enabled);
+    shell->menuNeedsUpdate(menu);
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"> When after 9pm, hide clock.", "> [x] When presenting, hide the managed icons.",
+                                                    "-", "> Edit Rules in Settings\u2026"}))
+        << "the running rules read the file again";
+
+    std::vector<std::string> panes;
+    const auto was = SettingsBridge::showSettingsPane;
+    SettingsBridge::showSettingsPane = [&panes](const std::string& pane) { panes.push_back(pane); };
+    menu.items().back()->perform();
+    SettingsBridge::showSettingsPane = was;
+    EXPECT_EQ(panes, std::vector<std::string>{"rules"});
+    shell->rules()->stop();
+    platform::fs::removeFile(RuleStore::path());
 }
 
 struct Answer {

@@ -159,7 +159,7 @@ TEST_F(FrameworkLevelsTest, AReadThatSawNoAnswerYetHintsUnderASilentDevice) {
     BTDevice mic;
     mic.name = "DJI Mic 3 TX";
     const std::string line = mic.detailText();
-    const std::string hint = "; open this panel to let Orvelline ask the device over Bluetooth";
+    const std::string hint = "; allow Bluetooth access when macOS asks, and Orvelline asks the device itself";
     ASSERT_GE(line.size(), hint.size());
     EXPECT_EQ(line.substr(line.size() - hint.size()), hint);
 }

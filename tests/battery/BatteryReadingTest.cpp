@@ -171,7 +171,7 @@ TEST(BTDeviceTexts, ASilentDeviceSaysWhyAndWhen) {
         const char* auth;
         const char* ending;
     } hints[] = {
-        {"not asked yet", "; open this panel to let Orvelline ask the device over Bluetooth"},
+        {"not asked yet", "; allow Bluetooth access when macOS asks, and Orvelline asks the device itself"},
         {"denied", "; Bluetooth access for Orvelline is off in Privacy & Security"},
         {"restricted", "; Bluetooth access for Orvelline is off in Privacy & Security"},
         {"allowed", ")"},

@@ -180,6 +180,26 @@ TEST_F(ProbeTest, EightCallersStartOneChild) {
     EXPECT_LT(platform::Clock::wall() - *d.cachedAt, 120);
 }
 
+// A caller handed the old cache while another's probe ran hears when that
+// probe lands, so it reads again then and not at its next tick.
+TEST_F(ProbeTest, ACallerTurnedAwayHearsWhenTheProbeLands) {
+    mapTool("while [ ! -e gate ]; do sleep 0.02; done\ncat report.json\n", kReport);
+    std::atomic<int> told{0};
+    auto listening = BS::observeLandings([&told] { ++told; });
+    ASSERT_TRUE(listening) << "a holder its owner can test for";
+    auto first = std::async(std::launch::async, [] { return BS::readBluetoothViaSystemProfiler(0); });
+    for (orvtest::Patience patience; !BS::probeDiagnostics().inFlight && patience.left();)
+        std::this_thread::yield();
+    EXPECT_TRUE(BS::readBluetoothViaSystemProfiler(0).empty()) << "turned away with the cache";
+    EXPECT_EQ(told, 0);
+    ASSERT_TRUE(fs::writeAtomic(fs::join(orvtest::scratchRoot(), "fixtures/gate"), "", 0644));
+    EXPECT_EQ(first.get().size(), 6u);
+    EXPECT_EQ(told, 1) << "told once the probe landed";
+    EXPECT_EQ(BS::readBluetoothViaSystemProfiler(0).size(), 6u);
+    EXPECT_EQ(told, 1) << "a probe nobody was turned away from tells nobody";
+    listening.reset();
+}
+
 TEST_F(ProbeTest, TheSimulatedMacsReportFollowsItsDevices) {
     auto devices = BS::readBluetoothViaSystemProfiler(0);
     EXPECT_EQ(names(devices), (std::vector<std::string>{"DJI Mic 3 TX-bbc205", "Magic Keyboard", "Magic Mouse",

@@ -132,11 +132,13 @@ TEST_F(BluetoothPanel, TwelvePairedRowsThenMore) {
     auto panel = build(s);
     EXPECT_TRUE(has(panel->texts(), "PAIRED"));
     auto list = rows(*panel);
-    ASSERT_EQ(list.size(), 13u) << "twelve devices and the more row";
+    ASSERT_EQ(list.size(), 14u) << "twelve devices, the more row and the pair-new row";
     EXPECT_TRUE(has(panel->texts(), "1 more in Bluetooth Settings\u2026"));
+    EXPECT_TRUE(has(panel->texts(), "Pair a new device\u2026")) << "pairing is offered beside a paired list too";
     EXPECT_FALSE(has(panel->texts(), "Headphones 22"));
+    list[12]->onClick();
     list.back()->onClick();
-    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(settings, 2);
 }
 
 TEST_F(BluetoothPanel, RowsShowNamesLevelsAndStates) {
@@ -160,6 +162,8 @@ TEST_F(BluetoothPanel, RowsShowNamesLevelsAndStates) {
     ASSERT_EQ(pills.size(), 2u) << "the earbuds' Disconnect and the headphones' Try Again";
     for (auto* p : pills) p->fire();
     EXPECT_EQ(rowsClicked, (std::vector<std::string>{"Test User\u2019s AirPods Pro 3", "WH-1000XM5"}));
+    EXPECT_EQ(pills[0]->accessibilityLabel(), "Disconnect AirPods Pro 3") << "a screen reader hears whose pill it is";
+    EXPECT_EQ(pills[1]->accessibilityLabel(), "Try Again WH-1000XM5");
     const auto list = rows(*panel);
     ASSERT_GE(list.size(), 3u);
     EXPECT_FALSE(list[1]->onClick) << "a row whose pill only shows a state does not act";

@@ -154,7 +154,7 @@ TEST(SecondRowLayout, TheHintSaysWhatDidNotFitOrTheDropNote) {
         EXPECT_EQ(h.find("down here"), std::string::npos);
     }
     // It says what a click elsewhere does, in a person's words.
-    EXPECT_NE(Row::standingHint.find("Click anywhere else and these icons go back to the bar."), std::string::npos);
+    EXPECT_NE(Row::standingHint.find("Click anywhere else and these icons go back behind the curtain."), std::string::npos);
     EXPECT_EQ(Row::standingHint.find("seat"), std::string::npos);
 }
 

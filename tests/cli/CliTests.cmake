@@ -322,6 +322,9 @@ orv_cli_test(simmac.network ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_network.sh $<
 orv_cli_test(cli.device_overview_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/device_overview_shot.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.metrics_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/metrics_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.metrics_end_to_end PROPERTIES RESOURCE_LOCK running_app)
+# An open metrics dropdown follows each reading the bar shows.
+orv_cli_test(cli.metrics_dropdown_follows ${CMAKE_CURRENT_SOURCE_DIR}/cli/metrics_dropdown_follows.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.metrics_dropdown_follows PROPERTIES RESOURCE_LOCK running_app)
 
 # The rule parser probe: first argument only, and only with a sentence.
 orv_cli_test(cli.parse_rule_prints ${EXPECT} 0
@@ -367,6 +370,9 @@ orv_cli_test(cli.bluetooth_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_
 orv_cli_test(cli.bluetooth_bar_variants ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_shots.sh ${ORV_EXE} bars)
 orv_cli_test(cli.bluetooth_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.bluetooth_e2e PROPERTIES RESOURCE_LOCK running_app)
+# A Disconnect in the dropdown reaches the battery item and the dropdown at once.
+orv_cli_test(cli.bluetooth_disconnect_follows ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_disconnect_follows.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.bluetooth_disconnect_follows PROPERTIES RESOURCE_LOCK running_app)
 # The battery item in the running app, its verb, and the readout command.
 orv_cli_test(cli.battery_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.battery_e2e PROPERTIES RESOURCE_LOCK running_app)

@@ -20,7 +20,7 @@ for g in apple-on apple-off drawn-on; do is_png "shots/glyph-$g.png" || fail "no
 [ "$(ls shots | wc -l)" -eq 21 ] || fail "other files: $(ls shots)"
 [ "$(printf '%s\n' "$out" | grep -c '^PASS .*: draws real content (')" -eq 18 ] || fail "content lines: $out"
 [ "$(printf '%s\n' "$out" | grep -c '^PASS .*: no text is drawn cut with an ellipsis$')" -eq 18 ] || fail "drawn cut lines: $out"
-[ "$(printf '%s\n' "$out" | grep -c '^PASS ')" -eq 69 ] || fail "not every check passed: $out"
+[ "$(printf '%s\n' "$out" | grep -c '^PASS ')" -eq 70 ] || fail "not every check passed: $out"
 [ "$(printf '%s\n' "$out" | tail -n 2)" = "ALL CHECKS PASSED
 wrote shots" ] || fail "summary: $out"
 flag=--bluetooth-panel-shot

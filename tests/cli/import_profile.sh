@@ -39,7 +39,7 @@ minute() { TZ=Asia/Kolkata date -d "@$1" '+%Y-%m-%d %H:%M'; }
 rm -f "$plan"
 out=$("$exe" --import-profile); code=$?
 [ "$code" = 1 ] || fail "an import of nothing exited $code: $out"
-[ "$out" = "no the incumbent configuration found on this Mac" ] || fail "an import of nothing printed: $out"
+[ "$out" = "no arrangement from another menu-bar manager was found on this Mac" ] || fail "an import of nothing printed: $out"
 [ -e "$plan" ] && fail "an import of nothing wrote a plan"
 
 # The Setapp build's profile is found too.

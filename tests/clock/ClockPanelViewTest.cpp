@@ -159,7 +159,7 @@ TEST_F(ClockPanelTest, AtMostEightWorldClocksShowAndEachOpensTheClockSettings) {
     EXPECT_TRUE(shows("Los Angeles")) << "the seventh";
     EXPECT_TRUE(shows("New York")) << "the eighth";
     EXPECT_FALSE(shows("Chicago")) << "the ninth is left out";
-    EXPECT_TRUE(shows("5:00 AM")) << "Tokyo's time";
+    EXPECT_TRUE(shows("5:00 AM  +1d")) << "Tokyo's time, a day ahead of the Mac's";
     rows.front()->mouseDown(platform::ui::Event{});
     EXPECT_EQ(settings, 1);
     EXPECT_TRUE(allOf<TimeScrubber>(*panel).empty()) << "no time travel unless asked for";
@@ -221,7 +221,7 @@ TEST_F(ClockPanelTest, TimeTravelMarksCitiesWhoseDateDiffers) {
             if (clock.city == city) return l->text();
         return std::string("?");
     };
-    EXPECT_EQ(label("Tokyo"), "5:00 AM") << "freshly built rows carry no marker";
+    EXPECT_EQ(label("Tokyo"), "5:00 AM  +1d") << "a freshly built row says it is tomorrow there";
     scrubbers[0]->onChange(360); // 02:00 UTC on the 27th
     EXPECT_EQ(label("Tokyo"), "11:00 AM");
     EXPECT_EQ(label("Brooklyn"), "10:00 PM  \u22121d");

@@ -91,7 +91,7 @@ TEST_F(LayoutVerb, EachActionAnswersWithItsSentence) {
         const char* summary;
         bool landed;
     } rows[] = {
-        {"publish", "", "Nothing published: this Mac is not signed in, or its layout is empty.", false},
+        {"publish", "", "Nothing published: this Mac is not signed in to the account.", false},
         {"pull", "", "Nothing pulled: this Mac is not signed in to the account.", false},
         {"realize", "",
          "Armed: Orvelline will move icons into their planned rows after 300s of idle; events.log records "
@@ -127,8 +127,8 @@ TEST_F(LayoutVerb, ASignedInPublishQueuesThisMacsLayoutWithItsCounts) {
     EXPECT_GE(backups, 1) << "uploaded at once";
 
     ASSERT_TRUE(orv::IconPlan{}.save(false));
-    EXPECT_EQ(ask("publish").summary, "Nothing published: this Mac is not signed in, or its layout is empty.")
-        << "an empty layout is never published";
+    EXPECT_EQ(ask("publish").summary, "Nothing published: this Mac's layout is empty; arrange a few icons first.")
+        << "an empty layout is never published, and the verb says so of a signed-in Mac";
 }
 
 // While the account turns every change away, a publish is no "Queued": it

@@ -173,8 +173,8 @@ TEST(PanelRow, TextsThatCannotShareALineStackAndNoneIsDrawnCut) {
         {"Many small jobs, none dominant", "Last 10 minutes", false},
         {"Updated 4:27 PM", "NOAA / National Weather Service", false},
         {"TEST Magic Keyboard",
-         "connected, level not reported by macOS (last reported 60% at 2:10pm); open this panel to let Orvelline ask "
-         "the device over Bluetooth",
+         "connected, level not reported by macOS (last reported 60% at 2:10pm); allow Bluetooth access when macOS asks, and "
+         "Orvelline asks the device itself",
          true},
         {"Screen held on by", "Keynote, QuickTime Player, Safari, Zoom", false},
         {"A label that needs most of the row", std::string(80, '8'), false},

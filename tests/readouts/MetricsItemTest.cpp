@@ -12,6 +12,7 @@
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/readouts/MetricsSampler.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "platform/wifi/Network.hpp"
@@ -167,7 +168,7 @@ TEST_F(MetricsItemTest, APressOpensTheDropdownWhoseActionsOpenActivityMonitorAnd
     auto panel = presenter.popover()->contentView();
     EXPECT_EQ(panel->identifier(), "metrics-panel");
     const auto texts = PanelsSelfTest::probes::texts(*panel);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "LAST MINUTE"), texts.end()) << "two samples";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "LAST 10 SECONDS"), texts.end()) << "two samples";
     EXPECT_NE(std::find(texts.begin(), texts.end(), "63%"), texts.end());
     EXPECT_EQ(bar(), barBefore) << "the press does not redraw the bar";
 
@@ -201,7 +202,43 @@ TEST_F(MetricsItemTest, TheDropdownShowsTheBarsReadingAsNow) {
     const auto now = at("now");
     ASSERT_NE(now, texts.end());
     EXPECT_EQ(*std::next(now), "33%") << "the strip's now is the same reading";
-    EXPECT_NE(at("LAST MINUTE"), texts.end()) << "twelve five-second samples are a minute";
+    EXPECT_NE(at("LAST 10 SECONDS"), texts.end()) << "two five-second samples";
+}
+
+// An open dropdown follows each tick as the bar does; once closed, nothing is built.
+TEST_F(MetricsItemTest, AnOpenDropdownFollowsEachTick) {
+    item->sync();
+    tick(25);
+    tick(33);
+    ASSERT_TRUE(platform::ui::StatusBar::system().press(item->item()->handle()));
+    auto& presenter = PanelPresenter::shared();
+    auto panel = presenter.popover()->contentView();
+    const auto textsNow = [&] { return PanelsSelfTest::probes::texts(*panel); };
+    ASSERT_EQ(textsNow().front(), "33");
+    const double opened = panel->frame().size.height;
+    for (uint32_t percent : {18u, 100u, 7u, 64u}) {
+        tick(percent);
+        ASSERT_EQ(bar().rfind("C " + std::to_string(percent) + "%", 0), 0u) << bar();
+        const auto texts = textsNow();
+        EXPECT_EQ(texts.front(), std::to_string(percent)) << "the headline is the bar's new reading";
+        const auto now = std::find(texts.begin(), texts.end(), "now");
+        ASSERT_NE(now, texts.end());
+        EXPECT_EQ(*std::next(now), std::to_string(percent) + "%");
+    }
+    auto last = textsNow();
+    EXPECT_NE(std::find(last.begin(), last.end(), "LAST 25 SECONDS"), last.end());
+    EXPECT_NE(std::find(last.begin(), last.end(), "85K"), last.end()) << "the tick's download rate";
+    ASSERT_TRUE(platform::network::setRate("en0", 2'000'000, 4'000));
+    tick(64);
+    tick(64);
+    const std::string down = MetricsSampler::fmtRate(2'000'000);
+    ASSERT_NE(bar().find("\u2193" + down), std::string::npos) << bar();
+    last = textsNow();
+    EXPECT_NE(std::find(last.begin(), last.end(), down), last.end()) << "the Down row follows the bar's rate";
+    EXPECT_DOUBLE_EQ(panel->frame().size.height, opened) << "the strip was already there: the same height";
+    presenter.popover()->close();
+    tick(50);
+    EXPECT_EQ(textsNow().front(), "64") << "a closed dropdown is left as it was";
 }
 
 TEST_F(MetricsItemTest, ThePreviewHookAnswersTheBarTextOrNothing) {

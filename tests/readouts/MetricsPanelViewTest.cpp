@@ -33,8 +33,9 @@ TEST_F(MetricsPanel, TheEmptyReadingShowsDashesAndEverySectionButTheStrip) {
 }
 
 TEST_F(MetricsPanel, PercentsRoundToWholeNumbersAndRatesPrintAsTheBarDoes) {
+    EXPECT_EQ(MetricsPanelView::percentText(0.125), "12%") << "a half rounds to even, as the bar's %.0f does";
     MetricsReading r;
-    r.cpu = 0.125;
+    r.cpu = 0.127;
     r.memory = 0.004;
     r.disk = 0.995;
     r.down = 1600;
@@ -50,21 +51,24 @@ TEST_F(MetricsPanel, PercentsRoundToWholeNumbersAndRatesPrintAsTheBarDoes) {
 TEST_F(MetricsPanel, TheStripShowsTheNewestFiveSamplesOnceThereAreTwo) {
     struct Case {
         size_t samples;
+        std::string title; // what the cells span, five seconds each
         std::vector<std::string> cells; // top and middle lines, oldest first
     } cases[] = {
-        {1, {}},
-        {2, {"", "1%", "now", "2%"}},
-        {12, {"", "8%", "", "9%", "", "10%", "", "11%", "now", "12%"}},
+        {1, "", {}},
+        {2, "LAST 10 SECONDS", {"", "1%", "now", "2%"}},
+        {12, "LAST 25 SECONDS", {"", "8%", "", "9%", "", "10%", "", "11%", "now", "12%"}},
     };
     for (const auto& c : cases) {
         MetricsReading r;
         for (size_t i = 1; i <= c.samples; ++i) r.cpuHistory.push_back(double(i) / 100);
         const auto texts = textsOf(r);
-        const auto header = std::find(texts.begin(), texts.end(), "LAST MINUTE");
+        const auto header = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("LAST ", 0) == 0; });
         if (c.cells.empty()) {
             EXPECT_EQ(header, texts.end()) << c.samples;
             continue;
         }
+        ASSERT_NE(header, texts.end()) << c.samples;
+        EXPECT_EQ(*header, c.title) << "never a minute it does not show";
         ASSERT_NE(header, texts.end()) << c.samples;
         std::vector<std::string> cells;
         for (auto it = header + 1; it != texts.end() && *it != "USING THE MOST"; it += 3) {

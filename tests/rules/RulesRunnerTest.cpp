@@ -103,10 +103,16 @@ TEST_F(RulesRunnerTest, ReadoutsAreHeldInTheOverlayAndLetGoWithNothingWritten) {
     EXPECT_EQ(redrawn, (std::vector<std::string>{"clock", "bluetooth"}));
     EXPECT_EQ(runner->lastWhy, (std::vector<std::string>{"hiding clock: presenting", "hiding bluetooth: presenting"}));
     EXPECT_TRUE(RulesRunner::loadRestorer().holds("clock"));
+    const auto hold = RulesRunner::holdOf("clock");
+    ASSERT_TRUE(hold);
+    EXPECT_FALSE(hold->shown);
+    EXPECT_EQ(hold->rule, "When presenting, hide clock and hide bluetooth") << "the settings pane names it";
+    EXPECT_FALSE(RulesRunner::holdOf("weather"));
 
     redrawn.clear();
     runner->worldForTest = world(false);
     runner->tick();
+    EXPECT_FALSE(RulesRunner::holdOf("clock"));
     EXPECT_EQ(RuleOverlay::value("clockEnabled"), std::nullopt);
     EXPECT_EQ(RuleOverlay::value("bluetoothEnabled"), std::nullopt);
     EXPECT_EQ(redrawn, (std::vector<std::string>{"clock", "bluetooth"}));

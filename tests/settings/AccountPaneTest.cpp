@@ -508,11 +508,11 @@ TEST_F(AccountPane, ASignInTheAccountRefusesOffersSignInAgain) {
     fillSync();
     for (const bool whileOpen : {false, true}) {
         health = healthFrom(true, 200, localAt(21, 12), localAt(21, 11), localAt(21, 12), false);
-        if (whileOpen) {
-            controller().show(Pane::account);
-            ASSERT_TRUE(button("Sign Out"));
-            EXPECT_FALSE(button("Sign In\u2026"));
-        }
+        controller().show(Pane::account);
+        ASSERT_TRUE(button("Sign Out"));
+        EXPECT_FALSE(button("Sign In\u2026"));
+        controller().setAccountLine("Signed into your Zentrova account with ada@example.com.");
+        if (!whileOpen) controller().window->close();
         health.state = State::expired;
         health.error = "the account refused this Mac's sign-in";
         if (whileOpen) platform::Clock::advance(2.1);
@@ -520,6 +520,8 @@ TEST_F(AccountPane, ASignInTheAccountRefusesOffersSignInAgain) {
         EXPECT_TRUE(button("Sign In\u2026")) << whileOpen;
         EXPECT_TRUE(button("Sign Out")) << whileOpen;
         EXPECT_FALSE(shows("Signed into your Zentrova account as ada@example.com.")) << whileOpen;
+        EXPECT_FALSE(shows("Signed into your Zentrova account with ada@example.com."))
+            << whileOpen << ": the line said before the refusal no longer holds";
         EXPECT_TRUE(shows("Your Zentrova account no longer accepts this Mac's sign-in.")) << whileOpen;
         EXPECT_TRUE(shows("Sign-in expired: sign in again. Last sent 9:11pm \u00B7 last received 9:12pm \u00B7 the "
                           "account refused this Mac's sign-in."))

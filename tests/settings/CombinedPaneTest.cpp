@@ -1,6 +1,7 @@
 // The Combined pane: where the chips go, moves refused at the ends, changes
 // with a carried value out of range, the separator and section switches,
 // the "(off)" chip and the bar preview's caption.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -193,6 +194,28 @@ TEST_F(CombinedPane, WithoutAReadingThePreviewSaysWhenTheTemperatureComes) {
     off.save();
     bar.refresh();
     EXPECT_FALSE(bar.caption);
+}
+
+// The line's last piece stands clear of the strip's right end, as an item
+// stands clear of the next one in the bar.
+TEST_F(CombinedPane, ThePreviewsLastPieceStandsClearOfTheStripsEnd) {
+    orv::CombinedBarPreview bar(platform::Rect{0, 0, 320, orv::CombinedBarPreview::totalHeight});
+    platform::TextAttributes look;
+    look.font = platform::Font::system(13);
+    look.color = platform::Color::black();
+    bar.text = platform::AttributedString("5:33PM \u00B7 49\u00B0 \u00B7 76%", look);
+    bar.caption.reset();
+    const auto bitmap = bar.renderBitmap(2, platform::Appearance::aqua());
+    ASSERT_TRUE(bitmap);
+    const auto px = bitmap->pixels();
+    int rightmost = -1;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            const auto c = px.at(x, y);
+            if (c[3] > 200 && c[0] + c[1] + c[2] < 200) rightmost = std::max(rightmost, x);
+        }
+    ASSERT_GT(rightmost, 0) << "the text is drawn";
+    EXPECT_GE(px.width - 1 - rightmost, 2 * 12) << "the text's last pixel stands 12 points or more from the end";
 }
 
 TEST_F(CombinedPane, EditTheTimeFormatOpensTheClockPane) {

@@ -87,11 +87,12 @@ TEST_F(GeneralLoginRow, AFlipShowsTheNewStatesSentenceAndNoteAtOnce) {
         std::string notShown;     // never shown after the flip
     };
     const std::vector<Case> cases = {
-        {"off, turned on", {Login::off, kOff}, false, true, kOn, "", kOff},
-        {"on, turned off", {Login::on, kOn}, false, false, kOff, "", kOn},
+        // The row ends the service's sentence with a full stop, as its other sentences end.
+        {"off, turned on", {Login::off, kOff}, false, true, kOn + ".", "", kOff},
+        {"on, turned off", {Login::on, kOn}, false, false, kOff + ".", "", kOn},
         // The row starts the service's sentence with a capital.
         {"off, turned on where macOS wants approval", {Login::off, kOff}, true, false,
-         "Waiting for you in System Settings > General > Login Items",
+         "Waiting for you in System Settings > General > Login Items.",
          "macOS keeps its own list, and Orvelline is switched off there.", kOff},
     };
     for (const auto& c : cases) {

@@ -182,9 +182,9 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
         {false, {}, {}},
         {true, built, {}},
         {false, edited, {}},
-        {false, imported, {"the incumbent arrangement imported 2026-12-01 09:30: 0 in the bar, 1 behind the divider."}},
+        {false, imported, {"Imported from your other menu-bar manager on 2026-12-01 09:30: 0 in the bar, 1 behind the divider."}},
         {false, carried,
-         {"Trovanel arrangement imported 2026-11-03 18:14: 2 in the bar, 1 behind the divider.",
+         {"Imported from Trovanel on 2026-11-03 18:14: 2 in the bar, 1 behind the divider.",
           "In the bar: Dropbox (Sync), Orvelline (Clock)", "Behind the divider: com.nosuchvendor.notes"}},
     };
     for (const Case& c : cases) {
@@ -201,8 +201,13 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
         EXPECT_EQ(showsPart("  macOS lists Orvelline as allowed but is still refusing the read"), c.checkbox);
         EXPECT_FALSE(button("Reveal all"));
         EXPECT_FALSE(button("Place my divider"));
-        EXPECT_TRUE(button(c.plan.isEmpty() ? "Import from the incumbent" : "Re-import"));
-        EXPECT_TRUE(shows("No imported configuration was found on this Mac."));
+        // Nothing to import here: no import button, and the sentence agrees with the card.
+        EXPECT_FALSE(button("Re-import"));
+        EXPECT_FALSE(button("Import from your other menu-bar manager"));
+        EXPECT_EQ(shows("No arrangement from another menu-bar manager was found on this Mac."), c.plan.source != "the incumbent");
+        EXPECT_EQ(shows("Your other menu-bar manager no longer keeps an arrangement on this Mac; the one imported "
+                        "from it stays."),
+                  c.plan.source == "the incumbent");
         // Only a plan that names its source was imported.
         EXPECT_EQ(showsSection("The arrangement you imported"), !c.importedLines.empty());
         for (const auto& line : c.importedLines) EXPECT_TRUE(shows(line)) << line;
@@ -475,8 +480,7 @@ TEST_F(IconsPane, ImportSavesThePlanAndCountsTheHiddenOnesOrSaysNothingWasFound)
     controller().show(Pane::icons);
     controller().importProfile();
     ASSERT_EQ(dialogs.seen.size(), 1u);
-    EXPECT_EQ(dialogs.seen[0], "No the incumbent configuration found / Orvelline looked in both the incumbent "
-                               "preference domains and found no saved profile.");
+    EXPECT_EQ(dialogs.seen[0], "Nothing to import / No arrangement from another menu-bar manager was found on this Mac.");
     EXPECT_TRUE(orv::IconPlan::load().isEmpty());
 
     const std::string domain = "com.surteesstudios.Bartender";
@@ -490,6 +494,9 @@ TEST_F(IconsPane, ImportSavesThePlanAndCountsTheHiddenOnesOrSaysNothingWasFound)
                                  {"activeProfile", platform::Value(platform::ValueDict{{"Show", platform::Value(show)},
                                                                                        {"Hide", platform::Value(hide)},
                                                                                        {"AlwaysHide", platform::Value(always)}})}})}}));
+    controller().show(Pane::icons);
+    EXPECT_TRUE(button("Import from your other menu-bar manager")) << "offered while there is one to import";
+    EXPECT_FALSE(shows("No arrangement from another menu-bar manager was found on this Mac."));
     controller().importProfile();
     std::filesystem::remove(platform::defaults::domainPath(domain));
     ASSERT_EQ(dialogs.seen.size(), 2u);

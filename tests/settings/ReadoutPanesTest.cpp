@@ -13,6 +13,7 @@
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
 #include "Orvelline/readouts/DesignGallery.hpp"
+#include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/weather/WeatherKitService.hpp"
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override {
         controller().resetForTests();
+        orv::RuleOverlay::clearAll();
         Bridge::syncWeather = weather_, Bridge::syncMetrics = metrics_, Bridge::syncBattery = battery_;
         Bridge::syncBluetooth = bluetooth_, Bridge::syncWiFi = wifi_;
         Bridge::previewWeather = previewWeather_;
@@ -56,7 +58,7 @@ protected:
              {"weatherSource", "weatherEnabled", "metricsEnabled", "batteryEnabled", "batteryMacNameWhen",
               "batteryMacNameStyle", "bluetoothBarStyle", "wifiSpeedMode", "batteryLayout", "batteryHeldStyle",
               "batteryIconStyle", "batteryStackLabel", "wifiSpeedNetworks", "batteryLowPercent", "bluetoothEnabled",
-              "wifiEnabled", "batteryShowMacSymbol"})
+              "wifiEnabled", "batteryShowMacSymbol", "clockEnabled"})
             platform::Defaults::standard().remove(key);
         for (const auto* m : {&orv::Readouts::weather(), &orv::Readouts::metrics()})
             platform::Defaults::standard().remove(m->key);
@@ -332,6 +334,62 @@ TEST_F(ReadoutPanes, EachBatteryPaneSwitchRunsTheHookOfItsOwnItem) {
         ran.clear();
         flip->performClick();
         EXPECT_EQ(ran, std::vector<std::string>{hook}) << title;
+    }
+}
+
+// While a rule holds a readout against the person's switch, the switch
+// shows the person's setting, the pane says a rule holds it, and the strip
+// says it is hidden rather than loading; once the rule lets go the pane
+// says nothing of it.
+TEST_F(ReadoutPanes, ARuleHoldIsSaidBesideTheSwitchItOverrides) {
+    const struct {
+        Pane pane;
+        std::string key, title, note;
+        bool strip;
+    } cases[] = {
+        {Pane::weather, "weatherEnabled", "Show weather in the menu bar",
+         "A rule hides the weather now. Your switch stays on, and the weather comes back once the rule no longer holds.", true},
+        {Pane::metrics, "metricsEnabled", "Show metrics in the menu bar", "A rule hides the metrics readout now.", true},
+        {Pane::clock, "clockEnabled", "Show the clock in the menu bar", "A rule hides the clock now.", false},
+        {Pane::battery, "batteryEnabled", "Show battery in the menu bar", "A rule hides the battery item now.", true},
+        {Pane::battery, "bluetoothEnabled", "Show a Bluetooth item that shows what is connected",
+         "A rule hides the Bluetooth item now.", false},
+    };
+    Bridge::previewWeather = [] { return std::string(); }; // the item is off the bar
+    for (const auto& c : cases) {
+        platform::Defaults::standard().set(c.key, platform::Value(true));
+        orv::RuleOverlay::set(c.key, false);
+        controller().show(c.pane);
+        orv::BoundSwitch* own = nullptr;
+        for (auto* s : orvtest::allViewsOf<orv::BoundSwitch>(*controller().container))
+            if (s->accessibilityLabel() == c.title) own = s;
+        ASSERT_TRUE(own) << c.title;
+        EXPECT_TRUE(own->isOn()) << c.title << ": the person's own switch, not the rule's hold";
+        const auto says = [&](const std::string& part) {
+            for (auto* t : orvtest::allViewsOf<ui::TextField>(*controller().container))
+                if (t->text().find(part) != std::string::npos && !t->isTruncated()) return true;
+            return false;
+        };
+        EXPECT_TRUE(says(c.note)) << c.title;
+        if (c.strip) {
+            auto preview = SettingsWindowController::findLabel(*controller().container, "preview");
+            ASSERT_TRUE(preview);
+            EXPECT_EQ(preview->text(), "hidden by a rule") << c.title;
+        }
+        if (c.key == "weatherEnabled") {
+            auto shot = SettingsWindowController::capture(*controller().container, true);
+            ASSERT_TRUE(shot);
+            EXPECT_TRUE(shot->writePNG(renderPath("pane-weather-held-by-a-rule.png")));
+        }
+        orv::RuleOverlay::set(c.key, std::nullopt);
+        controller().tickPreviews();
+        EXPECT_FALSE(says("A rule hides")) << c.title << ": the pane follows the rule letting go";
+        platform::Defaults::standard().set(c.key, platform::Value(false));
+        orv::RuleOverlay::set(c.key, true);
+        controller().tickPreviews();
+        EXPECT_FALSE(says("hides")) << c.title;
+        EXPECT_TRUE(says("once the rule no longer holds")) << c.title << ": a rule that shows it against an off switch";
+        orv::RuleOverlay::set(c.key, std::nullopt);
     }
 }
 

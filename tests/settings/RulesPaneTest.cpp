@@ -38,8 +38,8 @@ namespace sfs = std::filesystem;
 namespace {
 
 const std::string kRefusalTail =
-    "\", so it added nothing. Rules it does understand mention battery or power, presenting, an app by name, an hour "
-    "of the day, or a metric staying above a threshold.";
+    "\", so it added nothing. Rules it does understand mention battery or power, presenting, an app by name, your "
+    "Wi-Fi network, an hour of the day, or a metric staying above a threshold.";
 const std::string kUnreadable = "Orvelline could not read your saved rules file, so it left it as it is and added "
                                 "nothing. Your sentence is still in the box.";
 
