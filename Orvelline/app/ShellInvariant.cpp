@@ -50,12 +50,6 @@ std::vector<SeatStore::StandAside> logoRoomAsides() {
     return all;
 }
 
-// Another display extended beside this one (a mirror is no bar of its own).
-bool extendedSetup() {
-    const auto displays = platform::ws::WindowServer::shared().screens();
-    return std::count_if(displays.begin(), displays.end(), [](const auto& s) { return !s.mirrorOf; }) > 1;
-}
-
 std::string noDecimals(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.0f", v);
@@ -199,7 +193,7 @@ void Shell::enforceLogoVisible() {
         });
         return;
     }
-    if (!OwnItems::isPortableMode() && extendedSetup() && (besideNotch || logoUnderNotch())) {
+    if (OwnItems::isExtendedBesideNotch() && (besideNotch || logoUnderNotch())) {
         // The icons right of it crowd it under the built-in display's notch,
         // as before the collapse; a reseat would not make room, and the
         // other display's bar shows the items once the pointer is there.
@@ -490,7 +484,7 @@ bool Shell::repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed) 
     const bool collapsed = HideItem::collapsed();
     std::vector<std::string> off;
     for (const auto& p : placed)
-        if (p.ours && !p.isOrvellineDivider() && p.width > 0 &&
+        if (p.ours && !p.isOrvellineDivider() && p.width > 0 && !OwnItems::crowdedUnderNotch(p) &&
             OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed))
             off.push_back(p.shortName());
     if (!OwnItems::isCollapseSpiral(collapsed, static_cast<int>(off.size()))) return false;

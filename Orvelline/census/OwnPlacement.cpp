@@ -62,6 +62,17 @@ bool inNotch(double x, double width, double y, const NotchGap& gap) {
     return width > 0 && gap.minX <= x && x + width <= gap.maxX && gap.barYMin <= y && y < gap.barYMax;
 }
 
+bool isExtendedBesideNotch() {
+    if (!notchGap()) return false;
+    const auto screens = screenList();
+    return std::count_if(screens.begin(), screens.end(), [](const auto& s) { return !s.mirrorOf; }) > 1;
+}
+
+bool crowdedUnderNotch(const PlacedItem& item) {
+    const auto gap = notchGap();
+    return gap && isExtendedBesideNotch() && inNotch(item.x, item.width, item.y, *gap);
+}
+
 std::optional<std::string> autosaveName(const PlacedItem& item) {
     if (!item.ours) return std::nullopt;
     // Identifiers first: labels are for people and may change (the logo's does).

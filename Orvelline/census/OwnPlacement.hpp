@@ -40,6 +40,13 @@ std::optional<NotchGap> notchGap();
 // The laptop screen with its notch is the only display.
 bool isPortableMode();
 bool inNotch(double x, double width, double y, const NotchGap& gap);
+// Another display is extended beside the notched one (a mirror is no bar of
+// its own).
+bool isExtendedBesideNotch();
+// On such a setup the item lies wholly in the notch's dead zone: crowded
+// there by the icons right of it, as before any collapse, not pushed off the
+// bar by one; a reseat would not make room.
+bool crowdedUnderNotch(const PlacedItem& item);
 bool anyOwnItemInNotch(const std::vector<PlacedItem>& census, const std::optional<NotchGap>& gap);
 // The seat an own control item of the census goes by: the divider, the
 // always-hidden divider, the logo or the toggle; nothing for readouts.

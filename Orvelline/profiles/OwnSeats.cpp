@@ -120,7 +120,9 @@ int restore(const std::string& id) {
     if (!AccountGate::isOpen) return 0;
     const auto seats = stored(id);
     if (!seats) return 0;
-    const Seats write = changes(capture(), *seats, OwnItems::canonicalOrder);
+    Seats write = changes(capture(), *seats, OwnItems::canonicalOrder);
+    // What stands aside for the logo's room stays aside until it is put back.
+    std::erase_if(write, [](const auto& entry) { return SeatStore::standsAside(entry.first); });
     if (write.empty()) return 0;
     auto& store = SeatStore::ownDefaults();
     // Inside a switch written behind, the seats go behind too, after its record.
