@@ -260,9 +260,8 @@ void followOrderIfDrifted(const std::optional<std::vector<BarItem>>& items) {
     kept.insert(kept.end(), keptSide.begin(), keptSide.end());
     issues.insert(issues.end(), wrongSide.begin(), wrongSide.end());
     // What the seat store holds where it is is no drift; said once per change.
-    static std::vector<std::string> lastKept;
-    if (kept != lastKept && !kept.empty()) logOrder(joinedWith(kept, "; ") + "; left where they are, not put back");
-    lastKept = kept;
+    if (kept != r.lastKept && !kept.empty()) logOrder(joinedWith(kept, "; ") + "; left where they are, not put back");
+    r.lastKept = kept;
     if (issues.empty()) r.readoutTries[src->stamp] = 0;
     const bool cooledDown = !r.lastFollowArm || uptimeNow() - *r.lastFollowArm > followCoolDown;
 

@@ -120,19 +120,27 @@ for round in $(seq 1 "$rounds"); do
   sleep 10
   judge "Bluetooth off and on"
 
-  [ $(( round % 2 )) = 1 ] && side=row || side=stage
-  row_move "$side"
-  sleep 5
-  judge "the row move"
-
-  # The divider Command-dragged 30 points left of where it stands.
-  wait_for 60 bar_still "$simmac" || fail "round $round: the bar did not hold still"
-  d=$(divider_x)
-  "$simmac" move com.zentrova.orvelline orvelline.hide.separator "$(awk -v d="$d" 'BEGIN { print d - 30 }')" >/dev/null ||
+  # The divider Command-dragged 30 points left in odd rounds, and back to
+  # where it stood before that in even ones.
+  WAIT_POLL=1 wait_for 60 bar_still "$simmac" || fail "round $round: the bar did not hold still"
+  if [ $(( round % 2 )) = 1 ]; then
+    home=$(divider_x)
+    to=$(awk -v d="$home" 'BEGIN { print d - 30 }')
+  else
+    to=$home
+  fi
+  "$simmac" move com.zentrova.orvelline orvelline.hide.separator "$to" >/dev/null ||
     fail "round $round: the divider drag did not move its seat"
   dragged=$("$simmac" defaults read com.zentrova.orvelline "NSStatusItem Preferred Position orvelline.hide.separator")
   sleep 10
   judge "the divider drag"
+
+  # Then Dropbox to Row 1 (odd rounds) or the Main Stage (even ones): the
+  # person's last word on it.
+  [ $(( round % 2 )) = 1 ] && side=row || side=stage
+  row_move "$side"
+  sleep 5
+  judge "the row move"
 done
 
 # What the person placed is where they put it: Dropbox on the side last
