@@ -55,24 +55,28 @@ judge() {
   judged=$(wc -l < "$readings")
   [ -z "$bad" ] || fail "round $round, $1: $(echo "$bad" | head -3) (time, settling, logo clear, curtain): $(tail -25 "$events")"
 }
-# The laptop alone: a settling until the bar holds still again with the
-# logo clear (the app made its room, or had it).
+# A display change the app has taken up: its setup applied since line $1 of
+# the event log.
+applied_since() { tail -n +"$(( $1 + 1 ))" "$events" | grep -q '  profile\.applied  '; }
+# The laptop alone: a settling until the app took the setup up and the bar
+# holds still again with the logo clear (the app made its room, or had it).
 logo_clear() { [ "$(reading | cut -d' ' -f1)" = 1 ]; }
 settled_clear() { bar_still "$simmac" && logo_clear; }
 to_laptop() {
+  local from; from=$(wc -l < "$events")
   touch "$settling"
   "$simmac" display disconnect 2 >/dev/null || fail "round $round: the monitor could not be disconnected"
-  sleep 3
+  wait_for 120 applied_since "$from" || fail "round $round: the app did not take up the laptop alone: $(tail -20 "$events")"
   WAIT_POLL=1 wait_for 120 settled_clear || fail "round $round: the logo did not come clear of the notch on the laptop: $(tail -20 "$events")"
   # Room made: no readings in the notch from here on.
-  sleep 5
   rm -f "$settling"
 }
 # The desk: the bar lays out anew on the wider display.
 to_desk() {
+  local from; from=$(wc -l < "$events")
   touch "$settling"
   "$simmac" preset desk >/dev/null || fail "round $round: the desk preset was refused"
-  sleep 3
+  wait_for 120 applied_since "$from" || fail "round $round: the app did not take up the desk: $(tail -20 "$events")"
   WAIT_POLL=1 wait_for 120 bar_still "$simmac" || fail "round $round: the bar did not hold still on the desk"
 }
 round=0
@@ -120,15 +124,23 @@ for round in $(seq 1 "$rounds"); do
   sleep 10
   judge "Bluetooth off and on"
 
-  # The divider Command-dragged 30 points left in odd rounds, and back to
-  # where it stood before that in even ones.
+  # The divider Command-dragged past the icon left of it in odd rounds (that
+  # icon comes onto the Main Stage), and past the icon right of it in even
+  # ones, unless that is its own toggle or the logo.
   WAIT_POLL=1 wait_for 60 bar_still "$simmac" || fail "round $round: the bar did not hold still"
-  if [ $(( round % 2 )) = 1 ]; then
-    home=$(divider_x)
-    to=$(awk -v d="$home" 'BEGIN { print d - 30 }')
-  else
-    to=$home
-  fi
+  to=$("$simmac" show | awk -v odd=$(( round % 2 )) '
+    $3 == "on" && $4 == "bar" { n++; x[n] = $1 + 0; w[n] = $2 + 0; own[n] = ($0 ~ / orvelline\.(hide\.toggle|logo) /)
+      if ($0 ~ / orvelline\.hide\.separator /) d = n }
+    END {
+      if (!d) exit 1
+      for (i = 1; i <= n; i++) {
+        if (x[i] + w[i] <= x[d] && x[i] >= 0 && (l == "" || x[i] > x[l])) l = i
+        if (x[i] >= x[d] + w[d] && (r == "" || x[i] < x[r])) r = i
+      }
+      if (!odd && r != "" && !own[r]) { print x[r] + w[r] - 1; exit }
+      if (l != "") { print x[l] + 1; exit }
+      exit 1
+    }') || fail "round $round: no icon beside the divider to drag it past"
   "$simmac" move com.zentrova.orvelline orvelline.hide.separator "$to" >/dev/null ||
     fail "round $round: the divider drag did not move its seat"
   dragged=$("$simmac" defaults read com.zentrova.orvelline "NSStatusItem Preferred Position orvelline.hide.separator")
