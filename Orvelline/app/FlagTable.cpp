@@ -65,7 +65,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
 #include "Orvelline/panels/Currency.hpp"
@@ -148,9 +148,9 @@ PanelsSelfTest::SeatProbes ownSeatProbes() {
     p.rebuildPreservingSeats = [](const std::function<void()>& teardown, const std::function<void()>& create) {
         ScratchSuite suite("orvelline.selftest.panel-seats");
         if (!suite.defaults()) return; // no private seats: nothing runs, and the check fails
-        PositionScale::useOwnDefaults(suite.defaults());
+        SeatStore::useOwnDefaults(suite.defaults());
         OwnItems::rebuildPreservingSeats(teardown, create);
-        PositionScale::useOwnDefaults(nullptr);
+        SeatStore::useOwnDefaults(nullptr);
     };
     p.seatToSeed = OwnItems::seatToSeed;
     p.defaultSeparatorPosition = OwnItems::defaultSeparatorPosition;

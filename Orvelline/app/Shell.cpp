@@ -18,6 +18,7 @@
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/verbs/RemoteCollapse.hpp"
@@ -593,7 +594,7 @@ void Shell::observeRunningApps() {
                      .addObserver(platform::notices::runningApplicationsDidChange, platform::Delivery::MainQueue,
                                   [weak](const platform::Notification&) {
                                       auto self = weak.lock();
-                                      if (!self || self->gaveWay_.empty() || self->roomCheckQueued_ ||
+                                      if (!self || SeatStore::standingAside().empty() || self->roomCheckQueued_ ||
                                           !OwnItems::isPortableMode())
                                           return;
                                       // One reading per burst, once the bar has laid out without the app.

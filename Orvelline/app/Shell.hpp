@@ -217,8 +217,6 @@ public:
     bool collapseSpiralRepaired() const { return collapseSpiralRepaired_; }
     bool notchRepaired() const { return notchRepaired_; }
     const std::vector<SeatWrite>& notchWrote() const { return notchWrote_; }
-    // The readouts that made room for the logo beside the notch, to come back with a wider display.
-    const std::vector<SeatWrite>& gaveWay() const { return gaveWay_; }
     // Tests: own a curtain without running the launch.
     void adoptCurtainForTests(std::shared_ptr<HideItem> hide) { hide_ = std::move(hide); }
 
@@ -274,7 +272,6 @@ private:
     bool collapseSpiralRepaired_ = false;
     bool notchRepaired_ = false;
     std::vector<SeatWrite> notchWrote_;
-    std::vector<SeatWrite> gaveWay_;
     // Other apps' items the curtain's seats passed, by name, for the put-back's sentence.
     std::vector<std::string> gavePassed_;
     // What gave way, by name, with the width it took on the bar then.

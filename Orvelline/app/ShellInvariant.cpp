@@ -11,7 +11,7 @@
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
@@ -41,6 +41,13 @@ std::string frameText(const std::optional<Rect>& f) {
     if (!f) return "unknown";
     auto whole = [](double v) { return wholeText(v); };
     return "x " + whole(f->minX()) + ".." + whole(f->maxX()) + " y " + whole(f->minY());
+}
+
+// What stands aside for the logo's room, in the order it gave way.
+std::vector<SeatStore::StandAside> logoRoomAsides() {
+    auto all = SeatStore::standingAside();
+    std::erase_if(all, [](const SeatStore::StandAside& a) { return a.reason != SeatStore::Reason::logoRoom; });
+    return all;
 }
 
 std::string noDecimals(double v) {
@@ -186,6 +193,16 @@ void Shell::enforceLogoVisible() {
         });
         return;
     }
+    if (OwnItems::isExtendedBesideNotch() && (besideNotch || logoUnderNotch())) {
+        // The icons right of it crowd it under the built-in display's notch,
+        // as before the collapse; a reseat would not make room, and the
+        // other display's bar shows the items once the pointer is there.
+        EventLog::record("collapse.logoUnderNotch",
+                         "the logo sits under the built-in display's notch (logo " + frameText(logo) +
+                             "), crowded by the icons right of it, not hidden by the collapse; another display is "
+                             "extended beside it, so the curtain is left as it is");
+        return;
+    }
     logoRescueInFlight_ = true;
     Stats::record("collapse.ateLogo");
 
@@ -285,11 +302,8 @@ bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
         }
     }
     if (moves.empty()) return false;
-    for (const auto& m : moves) {
-        const bool again = std::any_of(gaveWay_.begin(), gaveWay_.end(), [&](const SeatWrite& w) { return w.name == m.name; });
-        if (!again) gaveWay_.push_back({m.name, m.from, m.to});
-        if (!again) OwnItems::standingAside.push_back(m);
-    }
+    // The seat store holds them as standing aside: no pass takes them for drift.
+    for (const auto& m : moves) SeatStore::standAside(m, SeatStore::Reason::logoRoom);
     // The room each took on the bar, read before they were made anew.
     for (const auto& p : placed) {
         const auto name = p.ours ? p.identifier : p.shortName();
@@ -321,7 +335,7 @@ bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
 
 void Shell::makeRoomBesideNotchNow(int tries) {
     if (logoHiddenByChoice()) return;
-    if (gaveWay_.empty() && (gaveWayTried_ || !OwnItems::isPortableMode())) return;
+    if (logoRoomAsides().empty() && (gaveWayTried_ || !OwnItems::isPortableMode())) return;
     std::weak_ptr<Shell> weak = weak_from_this();
     Census::menuBarItemsOffMain([weak, tries](std::vector<BarItem> items) {
         auto self = weak.lock();
@@ -344,7 +358,8 @@ void Shell::makeRoomBesideNotchNow(int tries) {
 }
 
 bool Shell::putBackGivenWayIfDue(const std::vector<PlacedItem>& placed) {
-    if (gaveWay_.empty()) return false;
+    const auto asides = logoRoomAsides();
+    if (asides.empty()) return false;
     if (OwnItems::isPortableMode()) {
         if (!OwnItems::roomForGivenWay(placed, gaveWidths_, kNotchMargin)) return false;
     }
@@ -359,23 +374,22 @@ bool Shell::putBackGivenWayIfDue(const std::vector<PlacedItem>& placed) {
     const auto add = [](std::vector<std::string>& to, std::vector<std::string> more) {
         to.insert(to.end(), more.begin(), more.end());
     };
-    for (const auto& w : gaveWay_) {
+    for (const auto& a : asides) {
         // A seat changed since it gave way was moved by the person: theirs stands.
         // One the display setup's own seats brought back already is back too.
-        const auto now = PositionScale::seat(w.name);
-        if (now && *now == w.to) {
-            back.push_back({w.name, w.from, w.to});
-            add(home, titles(w.name));
-        } else if (now && *now == w.from) {
-            add(home, titles(w.name));
+        const auto now = SeatStore::seat(a.name);
+        if (now && *now == a.asideSeat) {
+            back.push_back({a.name, a.personSeat, a.asideSeat});
+            add(home, titles(a.name));
+        } else if (now && *now == a.personSeat) {
+            add(home, titles(a.name));
         } else {
-            add(kept, titles(w.name));
+            add(kept, titles(a.name));
         }
     }
-    gaveWay_.clear();
+    SeatStore::endStandAsides(SeatStore::Reason::logoRoom);
     gavePassed_.clear();
     gaveWidths_.clear();
-    OwnItems::standingAside.clear();
     // The sentence that named them is no longer true.
     OwnItems::roomNote.clear();
     const auto names = ItemText::joined(home);
@@ -392,11 +406,10 @@ bool Shell::putBackGivenWayIfDue(const std::vector<PlacedItem>& placed) {
 
 void Shell::returnSeatsStandingAside() {
     std::vector<std::string> names;
-    for (const auto& w : gaveWay_) {
-        const auto now = PositionScale::seat(w.name);
-        if (!now || *now != w.to) continue;
-        PositionScale::setSeat(w.name, w.from);
-        names.push_back(w.name);
+    for (const auto& a : logoRoomAsides()) {
+        if (!SeatStore::standsAside(a.name)) continue;
+        SeatStore::setSeat(a.name, a.personSeat);
+        names.push_back(a.name);
     }
     if (!names.empty())
         EventLog::record("notch.quitBack", "seats back where the person had them: " + ItemText::joined(names));
@@ -471,7 +484,7 @@ bool Shell::repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed) 
     const bool collapsed = HideItem::collapsed();
     std::vector<std::string> off;
     for (const auto& p : placed)
-        if (p.ours && !p.isOrvellineDivider() && p.width > 0 &&
+        if (p.ours && !p.isOrvellineDivider() && p.width > 0 && !OwnItems::crowdedUnderNotch(p) &&
             OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed))
             off.push_back(p.shortName());
     if (!OwnItems::isCollapseSpiral(collapsed, static_cast<int>(off.size()))) return false;

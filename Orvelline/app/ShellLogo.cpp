@@ -11,7 +11,7 @@
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -62,8 +62,8 @@ std::shared_ptr<MenuItem> row(const std::weak_ptr<Shell>& weak, const std::strin
 } // namespace
 
 void Shell::makeLogoItem() {
-    if (Concealer27::inUse() && !PositionScale::seat(OwnItems::logoName) && !OwnItems::storedSnapshot().count(OwnItems::logoName))
-        PositionScale::setSeat(OwnItems::logoName, OwnItems::rightEndLogoSeat);
+    if (Concealer27::inUse() && !SeatStore::seat(OwnItems::logoName) && !OwnItems::storedSnapshot().count(OwnItems::logoName))
+        SeatStore::setSeat(OwnItems::logoName, OwnItems::rightEndLogoSeat);
     OwnItems::ensureSeat(OwnItems::logoName); // a fresh item lands on the visible side
     item_ = StatusBar::system().statusItem(StatusItem::variableLength, OwnItems::logoName);
     if (auto button = item_->button()) {

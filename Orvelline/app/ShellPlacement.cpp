@@ -169,6 +169,8 @@ void Shell::judgeSwapPlacement(int attempt, const std::vector<BarItem>& walked) 
     for (const auto& p : placed) {
         if (!p.ours || p.isOrvellineDivider()) continue;
         any = true;
+        // Crowded under the notch beside another display: not the swap's doing.
+        if (OwnItems::crowdedUnderNotch(p)) continue;
         if (OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed)) off.push_back(p.shortName());
     }
     if (!any) return;

@@ -54,7 +54,10 @@ void Shell::wireSettings() {
     };
     CurtainAutoClose::closeCurtain = [weak] {
         // Open because closing hid the logo: it stays open until the bar is sound.
-        if (auto self = weak.lock(); self && self->hide_ && !self->logoKeptOpen_) self->hide_->closeCurtainIfOpen();
+        auto self = weak.lock();
+        if (!self || !self->hide_ || self->logoKeptOpen_) return false;
+        self->hide_->closeCurtainIfOpen();
+        return HideItem::collapsed();
     };
     SettingsBridge::rebuildOwnItems = [weak] {
         if (auto self = weak.lock()) self->rebuildOwnItems();

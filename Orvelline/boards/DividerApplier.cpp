@@ -14,6 +14,7 @@
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -84,9 +85,9 @@ void readBack(Finish finish, std::optional<double> previous, std::optional<doubl
                               curtain](std::optional<Census::Walk> walk) mutable {
         const auto after = walk ? mainDividerX(Census::placed(walk->items)) : std::nullopt;
         Outcome outcome = verdict(after, targetX, misplaced);
-        if (after && !outcome.landed && PositionScale::separatorPosition() == seated) {
+        if (after && !outcome.landed && SeatStore::separatorPosition() == seated) {
             // A seat the system did not honour is not left behind.
-            PositionScale::setSeat(OwnItems::separatorName, previous);
+            SeatStore::setSeat(OwnItems::separatorName, previous);
             SettingsBridge::run(SettingsBridge::rebuildHide);
         }
         Stats::record("preset.applied");
@@ -122,12 +123,12 @@ void place(const std::vector<PlacedItem>& census, Finish finish, Curtain curtain
         return finish({false, false, unreachableSentence(analysis.targetX, wrongNow)});
     }
 
-    const auto previous = PositionScale::separatorPosition();
-    PositionScale::setSeparatorPosition(*position);
+    const auto previous = SeatStore::separatorPosition();
+    SeatStore::setSeparatorPosition(*position);
     SettingsBridge::run(SettingsBridge::rebuildHide);
     // The seat as the system took it from the rebuild; a change after this
     // one is someone else's and is kept.
-    const auto seated = PositionScale::separatorPosition();
+    const auto seated = SeatStore::separatorPosition();
 
     // Read back only once the system has seated the rebuilt divider.
     const double targetX = analysis.targetX;

@@ -13,7 +13,7 @@
 #include "Orvelline/boards/HideZoneGlow.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/census/RunningApps.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -384,7 +384,7 @@ void RowDrag::assign(const BarItem& item) {
         const auto positions =
             RowDragServices::readPositions ? RowDragServices::readPositions(bundle)
                                            : std::vector<std::pair<std::string, double>>{};
-        const double divider = PositionScale::separatorPosition().value_or(0);
+        const double divider = SeatStore::separatorPosition().value_or(0);
         if (!(divider > 0)) {
             note = "Orvelline does not know where its own divider sits yet, so it cannot " +
                    std::string("work out where to put ") + app + ".";

@@ -1,9 +1,10 @@
 // The welded divider pairs and the seats of the two controls around them.
+#include "Orvelline/census/DividerPairs.hpp"
+
 #include <algorithm>
 
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/ItemText.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
@@ -85,7 +86,7 @@ namespace {
 // found apart tells by them which half the person (or a verb, whose drag
 // the window server stores in another process) moved since.
 platform::ValueDict storedWelds() {
-    return PositionScale::ownDefaults().getDictionary(weldedPairsKey).value_or(platform::ValueDict{});
+    return SeatStore::ownDefaults().getDictionary(weldedPairsKey).value_or(platform::ValueDict{});
 }
 
 std::optional<std::pair<double, double>> weldedAt(const platform::ValueDict& welds, const std::string& spacer) {
@@ -102,11 +103,11 @@ void noteWelds() {
     const platform::ValueDict before = storedWelds();
     platform::ValueDict welds = before;
     for (const auto& pair : dividerPairs) {
-        const auto spacer = PositionScale::seat(pair.spacer), marker = PositionScale::seat(pair.marker);
+        const auto spacer = SeatStore::seat(pair.spacer), marker = SeatStore::seat(pair.marker);
         if (!spacer || !marker || *spacer != *marker + dividerPairGap) continue;
         welds[pair.spacer] = platform::Value(platform::ValueArray{platform::Value(*spacer), platform::Value(*marker)});
     }
-    if (welds != before) PositionScale::ownDefaults().set(weldedPairsKey, platform::Value(std::move(welds)));
+    if (welds != before) SeatStore::ownDefaults().set(weldedPairsKey, platform::Value(std::move(welds)));
 }
 
 } // namespace
@@ -116,7 +117,7 @@ void noteDividerWelds() { noteWelds(); }
 std::vector<std::string> enforceDividerPairs() {
     Seats seats;
     for (const char* name : {separatorName, toggleName, separator2Name, marker2Name, logoName})
-        if (auto s = PositionScale::seat(name)) seats[name] = *s;
+        if (auto s = SeatStore::seat(name)) seats[name] = *s;
     // A spacer that moved away from a marker that stayed put was dragged:
     // its marker follows it, rather than the drag being undone.
     std::vector<std::string> followed;
@@ -135,10 +136,10 @@ std::vector<std::string> enforceDividerPairs() {
         noteWelds();
         return w.fixed;
     }
-    for (const auto& name : w.fixed) PositionScale::setSeat(name, w.seats[name]);
-    snapshotSeats();
+    for (const auto& name : w.fixed) SeatStore::setSeat(name, w.seats[name]);
+    SeatStore::snapshotSeats();
     noteWelds();
-    PositionScale::ownDefaults().synchronize();
+    SeatStore::ownDefaults().synchronize();
     if (!followed.empty())
         platform::host::systemLog("Orvelline: " + ItemText::joined(followed) +
                                   " followed the divider it marks to its new place.");
@@ -154,20 +155,20 @@ std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNa
     for (const auto& pair : dividerPairs) {
         const bool spacerMoved = movedNames.count(pair.spacer), markerMoved = movedNames.count(pair.marker);
         if (!spacerMoved && !markerMoved) continue;
-        auto spacer = PositionScale::seat(pair.spacer), marker = PositionScale::seat(pair.marker);
+        auto spacer = SeatStore::seat(pair.spacer), marker = SeatStore::seat(pair.marker);
         if (!spacer || !marker) continue;
         // The marker is what the person grabbed whenever it moved at all.
         auto welded = pairedSeats(spacer, marker, !markerMoved, dividerPairGap);
         if (!welded) continue;
-        PositionScale::setSeat(pair.spacer, welded->first);
-        PositionScale::setSeat(pair.marker, welded->second);
+        SeatStore::setSeat(pair.spacer, welded->first);
+        SeatStore::setSeat(pair.marker, welded->second);
         result.push_back(pair.spacer);
         result.push_back(pair.marker);
     }
     if (!result.empty()) {
-        snapshotSeats();
+        SeatStore::snapshotSeats();
         noteWelds();
-        PositionScale::ownDefaults().synchronize();
+        SeatStore::ownDefaults().synchronize();
         platform::host::systemLog("Orvelline: re-welded the divider pair(s) after a drag: " + ItemText::joined(result));
     }
     return result;

@@ -11,6 +11,7 @@
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/ProfileImport.hpp"
@@ -177,16 +178,16 @@ void ladderChecks(CheckList& c) {
 
 void seedingChecks(CheckList& c) {
     const std::string sep2 = "orvelline.hide.separator2";
-    const auto held = PositionScale::seat(sep2);
-    PositionScale::setSeat(sep2, 14000);
+    const auto held = SeatStore::seat(sep2);
+    SeatStore::setSeat(sep2, 14000);
     OwnItems::seedPositions(908);
-    c.check("a user-placed second divider survives a re-seed", PositionScale::seat(sep2) == 14000.0);
-    PositionScale::setSeat(sep2, std::nullopt);
+    c.check("a user-placed second divider survives a re-seed", SeatStore::seat(sep2) == 14000.0);
+    SeatStore::setSeat(sep2, std::nullopt);
     OwnItems::seedPositions(908);
     c.check("negative control: with nothing stored, the ladder still places the second divider",
-            PositionScale::seat(sep2) == 20000.0);
-    PositionScale::setSeat(sep2, held);
-    c.check("the self-test restored the real value it borrowed", PositionScale::seat(sep2) == held);
+            SeatStore::seat(sep2) == 20000.0);
+    SeatStore::setSeat(sep2, held);
+    c.check("the self-test restored the real value it borrowed", SeatStore::seat(sep2) == held);
 
     // The decoy seats the logo at 908 + 500, every other name on its rung.
     const double decoyLogo = 908 + 500, decoyDivider = 908 + *OwnItems::ladderOffset("orvelline.hide.separator");
@@ -269,12 +270,12 @@ void filterChecks(CheckList& c) {
 }
 
 void storedPositionChecks(CheckList& c) {
-    PositionScale::setSeat("orvelline.selftest.probe", 1234);
-    const auto back = PositionScale::seat("orvelline.selftest.probe");
-    PositionScale::setSeat("orvelline.selftest.probe", std::nullopt);
+    SeatStore::setSeat("orvelline.selftest.probe", 1234);
+    const auto back = SeatStore::seat("orvelline.selftest.probe");
+    SeatStore::setSeat("orvelline.selftest.probe", std::nullopt);
     c.check("a preferred position round-trips through our own domain", back == 1234.0);
     c.check("negative control: a name we never set stores nothing",
-            !PositionScale::ownDefaults().get(PositionScale::key("orvelline.never.set")));
+            !SeatStore::ownDefaults().get(SeatStore::key("orvelline.never.set")));
 }
 
 void tieBreakChecks(CheckList& c) {
@@ -291,10 +292,10 @@ void tieBreakChecks(CheckList& c) {
 class ScratchSeats {
 public:
     ScratchSeats() : suite_(kScratchSeats) {
-        if (suite_.defaults()) PositionScale::useOwnDefaults(suite_.defaults());
+        if (suite_.defaults()) SeatStore::useOwnDefaults(suite_.defaults());
     }
     ~ScratchSeats() {
-        if (suite_.defaults()) PositionScale::useOwnDefaults(nullptr);
+        if (suite_.defaults()) SeatStore::useOwnDefaults(nullptr);
     }
     bool ready() const { return suite_.defaults() != nullptr; }
 
@@ -378,7 +379,7 @@ int report(const CheckList::Output& out) {
            std::to_string(plan.hide.size() + plan.alwaysHide.size()) + " hide";
     if (!plan.source.empty()) line += "  [" + plan.source + " " + plan.importedAt + "]";
     out(planProblem.empty() ? line : "plan:   DAMAGED: " + planProblem);
-    const auto stored = PositionScale::separatorPosition();
+    const auto stored = SeatStore::separatorPosition();
     out("divider is at x=" + (dividerX ? fmt("%.0f", *dividerX) : "unknown") + ", stored position " +
         (stored ? fmt("%.0f", *stored) : "none"));
 

@@ -1,14 +1,16 @@
 // Where the own items sit: the notch's dead zone, the bar strips, the
 // placement verdict, and the repair that moves own seats out of the notch.
+#include "Orvelline/census/OwnPlacement.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -18,7 +20,6 @@ namespace orv::OwnItems {
 
 std::string parkedNote;
 std::string roomNote;
-std::vector<SeatMove> standingAside;
 
 namespace {
 
@@ -59,6 +60,17 @@ bool isPortableMode() { return notchGap().has_value() && CensusServices::current
 
 bool inNotch(double x, double width, double y, const NotchGap& gap) {
     return width > 0 && gap.minX <= x && x + width <= gap.maxX && gap.barYMin <= y && y < gap.barYMax;
+}
+
+bool isExtendedBesideNotch() {
+    if (!notchGap()) return false;
+    const auto screens = screenList();
+    return std::count_if(screens.begin(), screens.end(), [](const auto& s) { return !s.mirrorOf; }) > 1;
+}
+
+bool crowdedUnderNotch(const PlacedItem& item) {
+    const auto gap = notchGap();
+    return gap && isExtendedBesideNotch() && inNotch(item.x, item.width, item.y, *gap);
 }
 
 std::optional<std::string> autosaveName(const PlacedItem& item) {
@@ -130,7 +142,7 @@ NotchClearing clearNotch(const std::vector<PlacedItem>& census, double margin) {
     const double target = gap->maxX + margin;
     const Mover& leftmost =
         *std::min_element(movers.begin(), movers.end(), [](const Mover& a, const Mover& b) { return a.item->x < b.item->x; });
-    const auto seat = PositionScale::seat(leftmost.name);
+    const auto seat = SeatStore::seat(leftmost.name);
     const auto targetPos = PositionScale::position(target, anchors);
 
     // Each refusal names its real cause.
@@ -149,27 +161,27 @@ NotchClearing clearNotch(const std::vector<PlacedItem>& census, double margin) {
                         whole(*targetPos) + " for x " + whole(target) +
                         ", so lowering it cannot clear the notch and there is no safe rank to write." + leftAlone};
 
-    const auto dividerBefore = PositionScale::seat(separatorName);
+    const auto dividerBefore = SeatStore::seat(separatorName);
     std::vector<std::string> names;
     for (const auto& m : movers) names.push_back(m.name);
     NotchClearing out;
     for (const auto& name : uniqueSeatNames(names)) {
-        auto from = PositionScale::seat(name);
+        auto from = SeatStore::seat(name);
         if (!from) continue;
-        PositionScale::setSeat(name, *from - shift);
+        SeatStore::setSeat(name, *from - shift);
         out.moved.push_back({name, *from, *from - shift});
     }
     const auto logoMove = std::find_if(out.moved.begin(), out.moved.end(), [](const SeatMove& m) { return m.name == logoName; });
     if (logoMove != out.moved.end() && dividerBefore) {
         std::vector<std::pair<std::string, double>> readouts;
         for (const auto& name : readoutNames)
-            if (auto s = PositionScale::seat(name)) readouts.emplace_back(name, *s);
+            if (auto s = SeatStore::seat(name)) readouts.emplace_back(name, *s);
         for (const auto& carried : carriedReadouts(logoMove->to, *dividerBefore, readouts, 20)) {
-            PositionScale::setSeat(carried.name, carried.to);
+            SeatStore::setSeat(carried.name, carried.to);
             out.moved.push_back(carried);
         }
     }
-    PositionScale::ownDefaults().synchronize();
+    SeatStore::ownDefaults().synchronize();
 
     std::string records;
     for (const auto& m : out.moved)
@@ -288,41 +300,41 @@ bool roomForGivenWay(const std::vector<PlacedItem>& census, const std::vector<st
 
 std::vector<SeatMove> seatControlsRightOf(const std::vector<PlacedItem>& census, double x) {
     std::vector<SeatMove> moves;
-    const auto divider = PositionScale::seat(separatorName);
+    const auto divider = SeatStore::seat(separatorName);
     const auto target = PositionScale::position(x + 1, PositionScale::anchorsReaching(x + 1, census));
     if (!divider || !target || !(*divider - *target > 0)) return moves;
     const double shift = *divider - *target;
     for (const char* name : {separatorName, toggleName, logoName}) {
-        const auto from = PositionScale::seat(name);
+        const auto from = SeatStore::seat(name);
         if (!from) continue;
-        PositionScale::setSeat(name, *from - shift);
+        SeatStore::setSeat(name, *from - shift);
         moves.push_back({name, *from, *from - shift});
     }
-    PositionScale::ownDefaults().synchronize();
+    SeatStore::ownDefaults().synchronize();
     return moves;
 }
 
 std::vector<SeatMove> seatBehindCurtain(const std::vector<std::string>& names) {
     std::vector<SeatMove> moves;
-    const auto divider = PositionScale::seat(separatorName);
+    const auto divider = SeatStore::seat(separatorName);
     if (!divider) return moves;
     // Just left of the divider, in the order they stood.
     double slot = *divider + 20;
     for (const auto& name : names) {
-        const auto from = PositionScale::seat(name);
+        const auto from = SeatStore::seat(name);
         if (!from) continue;
-        PositionScale::setSeat(name, slot);
+        SeatStore::setSeat(name, slot);
         moves.push_back({name, *from, slot});
         slot += 20;
     }
-    PositionScale::ownDefaults().synchronize();
+    SeatStore::ownDefaults().synchronize();
     return moves;
 }
 
 void restoreSeats(const std::vector<SeatMove>& moves) {
-    for (const auto& m : moves) PositionScale::setSeat(m.name, m.from);
-    snapshotSeats();
-    PositionScale::ownDefaults().synchronize();
+    for (const auto& m : moves) SeatStore::setSeat(m.name, m.from);
+    SeatStore::snapshotSeats();
+    SeatStore::ownDefaults().synchronize();
 }
 
 bool logoOpensRows(bool portable, std::optional<bool> setting) { return portable && setting.value_or(true); }

@@ -1,4 +1,5 @@
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 
 #include <algorithm>
 #include <map>
@@ -10,8 +11,6 @@
 
 namespace orv::PositionScale {
 namespace {
-
-platform::Defaults* gOwn = nullptr;
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -25,36 +24,12 @@ bool isCurtainLabel(const std::string& label) {
 
 } // namespace
 
-platform::Defaults& ownDefaults() { return gOwn ? *gOwn : platform::Defaults::standard(); }
-
-void useOwnDefaults(platform::Defaults* store) { gOwn = store; }
-
-std::string key(const std::string& autosaveName) { return keyPrefix + autosaveName; }
-
-std::optional<double> seat(const std::string& autosaveName) {
-    auto v = ownDefaults().get(key(autosaveName));
-    if (!v || !v->isNumber()) return std::nullopt;
-    return v->asDouble();
-}
-
-// Written behind: a synced write of the whole domain on the main thread
-// stalled moves under load. This process (its window server too) reads the
-// seat at once; other processes a disk write later.
-void setSeat(const std::string& autosaveName, std::optional<double> seat) {
-    if (seat) ownDefaults().setSoon(key(autosaveName), platform::Value(*seat));
-    else ownDefaults().removeSoon(key(autosaveName));
-}
-
-std::optional<double> separatorPosition() { return seat(OwnItems::separatorName); }
-
-void setSeparatorPosition(double position) { setSeat(OwnItems::separatorName, position); }
-
 std::vector<std::pair<std::string, double>> positions(const std::string& domain) {
     std::vector<std::pair<std::string, double>> out;
     platform::Defaults* suite = platform::Defaults::suite(domain);
     if (!suite) return out;
     for (const auto& [k, v] : suite->dictionaryRepresentation())
-        if (startsWith(k, keyPrefix) && v.isNumber()) out.emplace_back(k.substr(std::string(keyPrefix).size()), *v.asDouble());
+        if (startsWith(k, SeatStore::keyPrefix) && v.isNumber()) out.emplace_back(k.substr(std::string(SeatStore::keyPrefix).size()), *v.asDouble());
     return out;
 }
 
@@ -62,7 +37,7 @@ std::vector<Anchor> ownAnchors(const std::vector<PlacedItem>& census) {
     std::vector<Anchor> out;
     std::set<std::string> used;
     auto add = [&](const std::string& name, double x) {
-        auto stored = seat(name);
+        auto stored = SeatStore::seat(name);
         if (!stored) return false;
         out.push_back({x, *stored});
         used.insert(name);

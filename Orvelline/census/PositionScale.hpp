@@ -2,7 +2,7 @@
 // The map from a screen x to the number the system stores as a status item's
 // preferred position ("NSStatusItem Preferred Position " + autosave name; a
 // larger number sits further left), measured from the app's own items: their
-// x is in the census and their stored position in the app's own defaults.
+// x is in the census and their stored position in the seat store.
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,35 +11,13 @@
 
 #include "Orvelline/census/PlacedItem.hpp"
 
-namespace platform {
-class Defaults;
-}
-
 namespace orv::PositionScale {
-
-inline constexpr const char* keyPrefix = "NSStatusItem Preferred Position ";
 
 struct Anchor {
     double x = 0;   // left edge of an own item on screen
     double pos = 0; // the position stored for it
     friend bool operator==(const Anchor&, const Anchor&) = default;
 };
-
-// The store of the app's own seats: the standard defaults, unless a self
-// test borrowed a scratch suite so the running app's seats stay untouched.
-platform::Defaults& ownDefaults();
-// Null puts the standard defaults back.
-void useOwnDefaults(platform::Defaults* store);
-
-// "NSStatusItem Preferred Position " + name.
-std::string key(const std::string& autosaveName);
-// The stored seat of an own item: only a number counts.
-std::optional<double> seat(const std::string& autosaveName);
-void setSeat(const std::string& autosaveName, std::optional<double> seat);
-
-// The main divider's stored position in the app's own defaults.
-std::optional<double> separatorPosition();
-void setSeparatorPosition(double position);
 
 // Every stored position in a preference suite: (name, value), the key
 // without its prefix; empty when the suite cannot be opened.

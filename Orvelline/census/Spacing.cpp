@@ -7,7 +7,7 @@
 #include <set>
 
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -114,10 +114,10 @@ void remember(const MenuBarSpacing& rung) {
 
 void applyPreservingSeats(const MenuBarSpacing& rung, bool rebuild) {
     std::vector<std::pair<std::string, std::optional<double>>> seats;
-    for (const auto& r : OwnItems::positionLadder) seats.emplace_back(r.name, PositionScale::seat(r.name));
+    for (const auto& r : OwnItems::positionLadder) seats.emplace_back(r.name, SeatStore::seat(r.name));
     MenuBarSpacingStore::apply(rung);
-    for (const auto& [name, seat] : seats) PositionScale::setSeat(name, seat);
-    PositionScale::ownDefaults().synchronize();
+    for (const auto& [name, seat] : seats) SeatStore::setSeat(name, seat);
+    SeatStore::ownDefaults().synchronize();
     if (rebuild && SettingsBridge::rebuildOwnItems) SettingsBridge::rebuildOwnItems();
 }
 

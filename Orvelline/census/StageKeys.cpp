@@ -191,6 +191,17 @@ std::vector<WrongSide> readoutsOnWrongSide(const std::vector<std::string>& live,
     return out;
 }
 
+bool entersButtonRoom(const std::vector<std::string>& current, const Move& move) {
+    const auto rightOfButton = [](const std::vector<std::string>& order, const std::string& key) -> std::optional<bool> {
+        const auto b = std::find(order.begin(), order.end(), buttonKey), k = std::find(order.begin(), order.end(), key);
+        if (b == order.end() || k == order.end()) return std::nullopt;
+        return k > b;
+    };
+    const auto before = rightOfButton(current, move.key);
+    const auto after = rightOfButton(apply({move}, current), move.key);
+    return before == false && after == true;
+}
+
 std::vector<std::string> missingReadouts(const std::vector<std::string>& live, const std::vector<std::string>& target) {
     std::vector<std::string> out;
     for (const auto& key : target) {

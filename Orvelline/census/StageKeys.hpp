@@ -76,6 +76,9 @@ std::vector<Move> moves(const std::vector<std::string>& current, const std::vect
 // whose anchor is missing leaves its key where it was.
 std::vector<std::string> apply(const std::vector<Move>& moves, std::vector<std::string> order);
 std::vector<std::string> without(const std::vector<std::string>& order, const std::set<std::string>& keys);
+// The move takes an icon from left of the button to its right, where the
+// logo's own room is on a notched bar.
+bool entersButtonRoom(const std::vector<std::string>& current, const Move& move);
 
 // The app's readouts the target puts left of the button that the bar shows, in target order.
 std::vector<std::string> readoutsLeftOfButton(const std::vector<std::string>& live,

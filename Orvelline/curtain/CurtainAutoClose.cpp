@@ -18,7 +18,7 @@ namespace orv::CurtainAutoClose {
 
 using platform::Rect;
 
-std::function<void()> closeCurtain;
+std::function<bool()> closeCurtain;
 
 namespace {
 platform::TimerId gTimer = 0;
@@ -151,11 +151,11 @@ void tick() {
     if (gTimer) platform::MainLoop::cancel(gTimer);
     gTimer = 0;
     gDeadline.reset();
+    if (!closeCurtain || !closeCurtain()) return;
     EventLog::record("curtain.autoClose", "closed " + std::to_string(int(delay)) +
                                               "s after the pointer left the menu bar (open " +
                                               std::to_string(int64_t(std::round(openFor))) + "s in all)");
     Stats::record("curtain.autoClose");
-    if (closeCurtain) closeCurtain();
 }
 
 bool running() { return gTimer != 0; }

@@ -43,8 +43,10 @@ std::vector<Window> withoutStrip(const std::vector<Window>& windows, const std::
 // Starts or stops the 0.5 s tick to match the curtain.
 void sync();
 void tick();
-// Closes the curtain when it is open; set by the shell.
-extern std::function<void()> closeCurtain;
+// Closes the curtain when it is open; set by the shell. False when the
+// curtain stays open (a rescue keeps it open so the logo stays visible):
+// nothing is logged as closed then.
+extern std::function<bool()> closeCurtain;
 
 // Tests: the state of the count.
 bool running();

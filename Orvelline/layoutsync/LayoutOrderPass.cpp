@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/layoutsync/LayoutReadouts.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/RealizeLog.hpp"
@@ -51,6 +53,11 @@ void makeMove(const std::shared_ptr<OrderPass>& pass, double waitedSince, const 
     const auto* anchor = stageItem(*live, move.anchor);
     if (!item || !anchor) {
         pass->left.push_back(move.key + " (not on the Main Stage now)");
+        pass->step += 1;
+        return orderStep(uptimeNow());
+    }
+    if (SeatStore::logoRoomHeld() && StageOrder::entersButtonRoom(stageKeys(*live), move)) {
+        pass->left.push_back(move.key + " (the logo's room beside the notch)");
         pass->step += 1;
         return orderStep(uptimeNow());
     }
@@ -245,8 +252,16 @@ void followOrderIfDrifted(const std::optional<std::vector<BarItem>>& items) {
     const auto src = orderSource();
     if (!src) return;
     std::vector<std::string> issues = StageOrder::missingReadouts(keys, src->order);
+    auto kept = keptWhereSeated(issues, true);
+    std::vector<std::string> wrongSide;
     for (const auto& wrong : StageOrder::readoutsOnWrongSide(keys, src->order))
-        if (wrong.leftOfButton) issues.push_back(wrong.key);
+        if (wrong.leftOfButton) wrongSide.push_back(wrong.key);
+    const auto keptSide = keptWhereSeated(wrongSide, false);
+    kept.insert(kept.end(), keptSide.begin(), keptSide.end());
+    issues.insert(issues.end(), wrongSide.begin(), wrongSide.end());
+    // What the seat store holds where it is is no drift; said once per change.
+    if (kept != r.lastKept && !kept.empty()) logOrder(joinedWith(kept, "; ") + "; left where they are, not put back");
+    r.lastKept = kept;
     if (issues.empty()) r.readoutTries[src->stamp] = 0;
     const bool cooledDown = !r.lastFollowArm || uptimeNow() - *r.lastFollowArm > followCoolDown;
 

@@ -4,8 +4,9 @@
 
 #include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/DoubleText.hpp"
@@ -29,7 +30,18 @@ using Keys = std::vector<std::string>;
 // The clock, beside the button, measures the other seats.
 constexpr const char* clockName = "orvelline.clock";
 
-std::optional<double> seat(const std::string& name) { return PositionScale::seat(name); }
+std::optional<double> seat(const std::string& name) { return SeatStore::seat(name); }
+
+// The readout a key names, by its ending alone, as the missing ones are read.
+std::optional<std::string> readoutNamed(const std::string& key) {
+    if (auto name = StageOrder::ownReadout(key)) return name;
+    for (const char* ident : StageOrder::syncableOwn) {
+        const std::string ending = "#" + ItemText::normalized(ident);
+        if (key.size() >= ending.size() && key.compare(key.size() - ending.size(), ending.size(), ending) == 0)
+            return std::string(ident);
+    }
+    return std::nullopt;
+}
 
 std::string seatText(std::optional<double> s) { return s ? doubleDescription(*s) : "unreadable"; }
 
@@ -85,7 +97,7 @@ void seatByStored(const std::string& name, const BarItem& anchor, ItemMover::Sid
         std::vector<double> controls;
         for (const char* control : {OwnItems::logoName, OwnItems::toggleName})
             if (const auto s = seat(control)) controls.push_back(*s);
-        PositionScale::setSeat(name, clearOfControls(seatBetween(z, g), seat(OwnItems::separatorName), controls));
+        SeatStore::setSeat(name, clearOfControls(seatBetween(z, g), seat(OwnItems::separatorName), controls));
         OwnItems::markDragged({name});
         rebuild();
         platform::MainLoop::postAfter(1.5, [name, finish] {
@@ -169,6 +181,28 @@ double clearOfControls(double x, std::optional<double> divider, const std::vecto
     return x;
 }
 
+std::vector<std::string> keptWhereSeated(Keys& keys, bool intoVisible) {
+    std::vector<std::string> kept;
+    std::erase_if(keys, [&](const std::string& key) {
+        const auto name = readoutNamed(key);
+        if (!name) return false;
+        const auto aside = SeatStore::standAsideOf(*name);
+        switch (SeatStore::mayMove(aside, SeatStore::logoRoomHeld(), intoVisible)) {
+        case SeatStore::PassVerdict::move: return false;
+        case SeatStore::PassVerdict::standAside:
+            kept.push_back(*name + " stands aside for " +
+                           (aside->reason == SeatStore::Reason::logoRoom ? "the logo's room beside the notch"
+                                                                         : "the room of the front app's menus"));
+            return true;
+        case SeatStore::PassVerdict::logoRoom:
+            kept.push_back(*name + " would take the logo's room beside the notch");
+            return true;
+        }
+        return false;
+    });
+    return kept;
+}
+
 bool readoutOnStage(const std::string& name) {
     return StageOrder::seatOnStage(seat(name), seat(OwnItems::separatorName)).value_or(false);
 }
@@ -180,7 +214,9 @@ void bringReadoutsOnStage(const Keys& target, const std::string& from, const std
         logOrder("readouts: NOT MEASURED, the Main Stage could not be read");
         return done();
     }
-    const Keys missing = StageOrder::missingReadouts(stageKeys(*live), target);
+    Keys missing = StageOrder::missingReadouts(stageKeys(*live), target);
+    const auto kept = keptWhereSeated(missing, true);
+    if (!kept.empty()) logOrder("readouts: " + joinedWith(kept, "; ") + "; left where they are");
     if (missing.empty()) return done();
     waitForQuiet(platform::Clock::uptime(), [=](bool quiet) {
         if (!quiet) {
@@ -221,7 +257,7 @@ void seatReadoutsLeftOfButton(const Keys& keys, const Keys& target, const std::s
             if (StageOrder::ownReadout(target[i]) && holdsKey(pool, target[i])) seated.push_back(target[i]);
         for (size_t i = 0; i < seated.size(); ++i) {
             const std::string name = *StageOrder::ownReadout(seated[i]);
-            PositionScale::setSeat(name, StageOrder::seatLeftOfButton(*divider, *button, int(i), int(seated.size())));
+            SeatStore::setSeat(name, StageOrder::seatLeftOfButton(*divider, *button, int(i), int(seated.size())));
             OwnItems::markDragged({name});
         }
         suppressKeeper();
@@ -254,12 +290,14 @@ void fixReadoutSides(const Keys& target, const std::string& from, const std::opt
     Keys toFix;
     for (const auto& w : wrong)
         if (w.leftOfButton) toFix.push_back(w.key);
+    if (const auto kept = keptWhereSeated(toFix, false); !kept.empty())
+        logOrder("readouts: " + joinedWith(kept, "; ") + "; left where they are");
     if (!toFix.empty()) {
         const Keys left = StageOrder::readoutsLeftOfButton(keys, target);
         for (size_t i = 0; i < left.size(); ++i) {
             const auto name = StageOrder::ownReadout(left[i]);
             if (!name) continue;
-            PositionScale::setSeat(*name, StageOrder::seatLeftOfButton(*divider, *button, int(i), int(left.size())));
+            SeatStore::setSeat(*name, StageOrder::seatLeftOfButton(*divider, *button, int(i), int(left.size())));
             OwnItems::markDragged({*name});
         }
     }

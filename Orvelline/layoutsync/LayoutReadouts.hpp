@@ -20,5 +20,11 @@ void fixReadoutSides(const std::vector<std::string>& target, const std::string& 
 double seatBetween(double a, double b);
 double clearOfControls(double x, std::optional<double> divider, const std::vector<double>& controls);
 bool readoutOnStage(const std::string& name);
+// Takes out of `keys` the app's readouts the seat store keeps where they
+// are: those standing aside, and, for a move that would bring them into view
+// (`intoVisible`), any while the logo needs its room beside the notch. Returns
+// them, each with why, for the log ("orvelline.metrics stands aside for the
+// logo's room").
+std::vector<std::string> keptWhereSeated(std::vector<std::string>& keys, bool intoVisible);
 
 } // namespace orv::LayoutSync

@@ -78,6 +78,8 @@ struct Realization {
     std::map<double, int> readoutTries;
     std::optional<double> lastFollowArm; // uptime seconds
     std::optional<std::set<std::string>> lastFollowedKeys;
+    // The readouts the drift check last found held where they are by the seat store, as it said them.
+    std::vector<std::string> lastKept;
 };
 Realization& realization();
 void resetRealizationForTests();

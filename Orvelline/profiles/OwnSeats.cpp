@@ -5,7 +5,7 @@
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
@@ -79,21 +79,18 @@ std::string path(const std::string& id) {
 Seats capture(platform::Defaults& store) {
     Seats out;
     for (const auto& name : OwnItems::canonicalOrder)
-        if (store.isNumber(PositionScale::key(name))) out[name] = store.getDouble(PositionScale::key(name));
+        if (store.isNumber(SeatStore::key(name))) out[name] = store.getDouble(SeatStore::key(name));
     return out;
 }
 
-Seats capture() { return capture(PositionScale::ownDefaults()); }
+Seats capture() { return capture(SeatStore::ownDefaults()); }
 
 void save(const Seats& seats, const std::string& id, double now) {
     const std::string file = path(id);
     if (file.empty() || seats.empty() || !AccountGate::isOpen) return;
     // A readout standing aside for the logo is kept at the person's seat:
     // back on this setup it makes room again only if it must.
-    Seats kept = seats;
-    for (const auto& m : OwnItems::standingAside)
-        if (auto s = kept.find(m.name); s != kept.end() && std::fabs(s->second - m.to) < 0.5) s->second = m.from;
-    const auto bytes = File{now, kept}.encode();
+    const auto bytes = File{now, SeatStore::personSeats(seats)}.encode();
     if (!bytes) return;
     (void)load(file, true); // a damaged record is kept aside, never overwritten
     (void)StoredFile::save(file, *bytes);
@@ -123,13 +120,15 @@ int restore(const std::string& id) {
     if (!AccountGate::isOpen) return 0;
     const auto seats = stored(id);
     if (!seats) return 0;
-    const Seats write = changes(capture(), *seats, OwnItems::canonicalOrder);
+    Seats write = changes(capture(), *seats, OwnItems::canonicalOrder);
+    // What stands aside for the logo's room stays aside until it is put back.
+    std::erase_if(write, [](const auto& entry) { return SeatStore::standsAside(entry.first); });
     if (write.empty()) return 0;
-    auto& store = PositionScale::ownDefaults();
+    auto& store = SeatStore::ownDefaults();
     // Inside a switch written behind, the seats go behind too, after its record.
     for (const auto& [name, seat] : write) {
-        if (StoredFile::WritesBehind::active()) store.setSoon(PositionScale::key(name), platform::Value(seat));
-        else store.set(PositionScale::key(name), platform::Value(seat));
+        if (StoredFile::WritesBehind::active()) store.setSoon(SeatStore::key(name), platform::Value(seat));
+        else store.set(SeatStore::key(name), platform::Value(seat));
     }
     (void)store.synchronize();
     OwnItems::snapshotSeats();

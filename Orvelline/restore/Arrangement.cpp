@@ -228,7 +228,7 @@ Arrangement::LaunchAction Arrangement::launchAction(const std::optional<std::vec
 Arrangement::RestorePlan Arrangement::plan(const std::vector<StoredPosition>& positions) {
     RestorePlan p;
     for (const auto& pos : positions) {
-        if (BarPositions::neverWrite().count(pos.domain))
+        if (BarPositions::ownDomains().count(pos.domain))
             p.skipped.push_back(pos);
         else if (pos.domain == controlCenterDomain)
             p.controlCenter.push_back(pos);

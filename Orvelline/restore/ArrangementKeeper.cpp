@@ -35,7 +35,7 @@ std::set<std::string> domainsOf(const std::vector<StoredPosition>& positions) {
     return out;
 }
 
-bool isOwn(const StoredPosition& p) { return BarPositions::neverWrite().count(p.domain) > 0; }
+bool isOwn(const StoredPosition& p) { return BarPositions::ownDomains().count(p.domain) > 0; }
 
 std::string join(const std::vector<std::string>& parts, const char* sep) {
     std::string out;

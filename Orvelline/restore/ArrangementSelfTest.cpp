@@ -14,7 +14,7 @@
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
@@ -122,7 +122,7 @@ struct Borrowed {
     ~Borrowed() {
         if (lent) ArrangementKeeper::shared().sync(); // the scratch switch is off: the keeper stays stopped
         ArrangementKeeper::useSwitchStore(nullptr);
-        PositionScale::useOwnDefaults(nullptr);
+        SeatStore::useOwnDefaults(nullptr);
         Arrangement::useFolder(std::nullopt);
         DisplayProfiles::allowScratchIDsForTests(false);
         bp::setFileReader({});
@@ -151,7 +151,7 @@ int32_t run() {
     const std::string root = borrowed.scratch;
     auto& own = *borrowed.own.defaults();
     own.set(ArrangementKeeper::enabledKey, platform::Value(false));
-    PositionScale::useOwnDefaults(&own);
+    SeatStore::useOwnDefaults(&own);
     ArrangementKeeper::useSwitchStore(&own);
     borrowed.lent = true;
     // Stored positions are read from the scratch library until the live census.
@@ -192,7 +192,7 @@ int32_t run() {
             !bp::stampOf(probePath + ".absent").has_value());
 
     // 2. Quick poll.
-    const std::string ownDomain = bp::neverWrite().count(ORVELLINE_BUNDLE()) ? ORVELLINE_BUNDLE() : *bp::neverWrite().begin();
+    const std::string ownDomain = bp::ownDomains().count(ORVELLINE_BUNDLE()) ? ORVELLINE_BUNDLE() : *bp::ownDomains().begin();
     const auto quick = bp::quickDomains({"a.keyed", "b.running", "c.idle", ownDomain}, {"a.keyed", "x.unlisted"},
                                         {"b.running", "y.unlisted"});
     c.check("quick poll: reads a keyed, a running and our own domain, and skips an idle one",

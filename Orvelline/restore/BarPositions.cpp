@@ -150,7 +150,7 @@ const std::set<std::string>& privateAppleDomains() {
     return domains;
 }
 
-const std::set<std::string>& neverWrite() {
+const std::set<std::string>& ownDomains() {
     static const std::set<std::string> domains = {ORVELLINE_BUNDLE(), "app.zentrova.trovanel", FORMER_BUNDLE_ID,
                                                   ORVELLINE_BUNDLE_ID};
     return domains;
@@ -264,7 +264,7 @@ std::vector<std::string> quickDomains(const std::vector<std::string>& known, con
                                       const std::set<std::string>& running) {
     std::vector<std::string> out;
     for (const auto& d : known)
-        if (withKeys.count(d) || running.count(d) || neverWrite().count(d)) out.push_back(d);
+        if (withKeys.count(d) || running.count(d) || ownDomains().count(d)) out.push_back(d);
     return out;
 }
 
@@ -345,7 +345,7 @@ ByNameRead readByName(const std::vector<std::string>& domains, double timeout, c
     for (const auto& d : domains) {
         if (privateAppleDomains().count(d))
             out.skipped.push_back(d);
-        else if (!neverWrite().count(d))
+        else if (!ownDomains().count(d))
             ask.push_back(d);
     }
     if (ask.empty()) return out;
@@ -396,7 +396,7 @@ void printPositionsByName(const std::vector<std::string>& domains) {
 }
 
 bool write(const StoredPosition& position) {
-    if (neverWrite().count(position.domain) || !std::isfinite(position.value)) return false;
+    if (ownDomains().count(position.domain) || !std::isfinite(position.value)) return false;
     (void)platform::Preferences::setValue(position.key(), platform::Value(position.value), position.domain,
                                           platform::Preferences::Host::Any);
     (void)platform::Preferences::synchronize(position.domain, platform::Preferences::Host::Any);

@@ -49,7 +49,7 @@ void setFileReader(FileReader reader);
 // Never opened, read by name or listed.
 const std::set<std::string>& privateAppleDomains();
 // The app's own domains: never written nor asked by name; the scan reads them.
-const std::set<std::string>& neverWrite();
+const std::set<std::string>& ownDomains();
 
 struct FileStamp {
     uint64_t inode = 0;

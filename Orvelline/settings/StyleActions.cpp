@@ -13,7 +13,7 @@
 #include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/curtain/SeparatorStyle.hpp"
@@ -113,7 +113,7 @@ void SettingsWindowController::pickSpacing(MKPopUp& sender) {
     auto& defaults = platform::Defaults::standard();
     std::vector<std::pair<std::string, std::optional<double>>> seats;
     for (const auto& r : OwnItems::positionLadder) {
-        const std::string key = PositionScale::keyPrefix + r.name;
+        const std::string key = SeatStore::keyPrefix + r.name;
         seats.emplace_back(key, defaults.isNumber(key) ? std::optional<double>(defaults.getDouble(key)) : std::nullopt);
     }
     MenuBarSpacingStore::apply(*rung);

@@ -376,6 +376,14 @@ void Window::show(const std::function<void()>& place) {
     hiddenWithParent_ = false;
     miniaturized_ = false;
     const bool wasVisible = visible_;
+    // A titled window coming on screen is fitted to the screen it opens on,
+    // that screen's own menu bar included: the displays may have changed
+    // since it was last shown.
+    if (!wasVisible && (style_ & style::titled)) {
+        std::optional<Screen> on = Screen::containing(frame_);
+        if (!on) on = Screen::main();
+        if (on) applyFrame(fittedInto(frame_, on->visibleFrame(), minSize_), true);
+    }
     visible_ = true;
     place();
     orderChildrenWithParent(true);

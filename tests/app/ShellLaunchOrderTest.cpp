@@ -17,7 +17,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/defaults/DomainFile.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/feedback/records/FailureRecords.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/census/Spacing.hpp"
@@ -110,17 +110,17 @@ protected:
 TEST_F(ShellOrder, LaunchRepairsSeatsBeforeTheOwnItemsAreCreated) {
     // Remembered from the last run; then the system dropped the divider's
     // seat, and an old mark names the logo, which is never placed by hand.
-    PositionScale::setSeat(kSeparator, 1100);
-    PositionScale::setSeat(kToggle, 1072);
+    SeatStore::setSeat(kSeparator, 1100);
+    SeatStore::setSeat(kToggle, 1072);
     OwnItems::snapshotSeats();
-    PositionScale::setSeat(kSeparator, std::nullopt);
-    PositionScale::ownDefaults().set(OwnItems::draggedKeysKey,
+    SeatStore::setSeat(kSeparator, std::nullopt);
+    SeatStore::ownDefaults().set(OwnItems::draggedKeysKey,
                                      platform::Value(platform::ValueArray{kLogo, "orvelline.wifi"}));
 
     launch();
 
     EXPECT_EQ(OwnItems::draggedKeys(), std::set<std::string>{"orvelline.wifi"});
-    EXPECT_EQ(PositionScale::seat(kSeparator), 1100.0);
+    EXPECT_EQ(SeatStore::seat(kSeparator), 1100.0);
     // The divider took the restored seat when it was created: made before
     // the repair, it would have been seated far left and kept that seat.
     const auto carried = ownCarried();
@@ -208,7 +208,7 @@ TEST_F(ShellOrder, TerminationRemembersTheSeatsAndTheItemsLeaveWithoutThem) {
     ASSERT_FALSE(ownCarried().empty());
     const auto seated = OwnItems::currentSeats();
     ASSERT_TRUE(seated.count(kSeparator));
-    PositionScale::setSeat("orvelline.clock", 640); // placed while running
+    SeatStore::setSeat("orvelline.clock", 640); // placed while running
     EXPECT_FALSE(OwnItems::storedSnapshot().count("orvelline.clock"));
 
     shell_->applicationWillTerminate();
@@ -219,7 +219,7 @@ TEST_F(ShellOrder, TerminationRemembersTheSeatsAndTheItemsLeaveWithoutThem) {
         EXPECT_EQ(snapshot.count(name) ? std::optional<double>(snapshot.at(name)) : std::nullopt, seat) << name;
     }
     EXPECT_TRUE(ownCarried().empty()) << "the app's items leave the bar with it";
-    EXPECT_EQ(PositionScale::seat(kSeparator), seated.at(kSeparator)) << "their seats stay";
+    EXPECT_EQ(SeatStore::seat(kSeparator), seated.at(kSeparator)) << "their seats stay";
     const auto filed = OwnSeats::stored(DisplayProfiles::liveConfigID());
     ASSERT_TRUE(filed) << "the seats are filed for the setup that owns the live plan";
     EXPECT_EQ(filed->at("orvelline.clock"), 640);

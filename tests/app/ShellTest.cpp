@@ -25,6 +25,7 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -99,7 +100,7 @@ protected:
         TarrowinClockHandoff::resetForTests(); // the launch's watch
         OwnItems::parkedNote.clear();
         OwnItems::roomNote.clear();
-        OwnItems::standingAside.clear();
+        SeatStore::endStandAsides();
         RowPanelHooks::toggle = wiredToggle;
         platform::ui::Screen::resetProvider();
         CurtainTest::TearDown();

@@ -13,7 +13,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/fs/Fs.hpp"
@@ -258,9 +258,9 @@ TEST_F(BucketSnapshot, OwnItemsTidyComparesOwnItemsWithTheDivider) {
         SCOPED_TRACE(r.name);
         ASSERT_TRUE(server().reset());
         ASSERT_TRUE(joinAsProduct());
-        PositionScale::setSeat(OwnItems::marker2Name, r.marker);
-        PositionScale::setSeat(OwnItems::separatorName, r.divider);
-        PositionScale::setSeat(OwnItems::logoName, r.logo);
+        SeatStore::setSeat(OwnItems::marker2Name, r.marker);
+        SeatStore::setSeat(OwnItems::separatorName, r.divider);
+        SeatStore::setSeat(OwnItems::logoName, r.logo);
         if (r.marker) {
             ASSERT_TRUE(makeOwnItem(OwnItems::marker2Name, HideItem::alwaysHiddenLineLabel, 8));
         }
@@ -273,7 +273,7 @@ TEST_F(BucketSnapshot, OwnItemsTidyComparesOwnItemsWithTheDivider) {
             << "told from the last reading of the bar";
     }
     for (const char* name : {OwnItems::marker2Name, OwnItems::separatorName, OwnItems::logoName})
-        PositionScale::setSeat(name, std::nullopt);
+        SeatStore::setSeat(name, std::nullopt);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/HideZoneGlow.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
@@ -128,7 +128,7 @@ protected:
         RowDragServices::renderPanel = savedPanel_.render;
         platform::Defaults::standard().remove("dragIntoFirstRow");
         if (savedRearm_) Permissions::rearmDragTap = *savedRearm_;
-        PositionScale::setSeat("orvelline.hide.separator", std::nullopt);
+        SeatStore::setSeat("orvelline.hide.separator", std::nullopt);
         Census::walkBudget = savedBudget_;
         (void)server().setKnob("tapCreateFails", "false");
         (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
@@ -293,7 +293,7 @@ TEST_F(RowDragTest, ADragFromAnItemOpensTheRowAndLightsTheHideZone) {
 TEST_F(RowDragTest, ADragWithoutARecentReadingWalksOffTheMainThreadAndHoldsItsEventsTillItLands) {
     const auto wifi = live("Wi-Fi");
     ASSERT_TRUE(wifi);
-    PositionScale::setSeparatorPosition(1500);
+    SeatStore::setSeparatorPosition(1500);
     RowDragServices::readPositions = [this](const std::string& domain) {
         calls_.push_back("read " + domain);
         return std::vector<std::pair<std::string, double>>{};
@@ -412,8 +412,8 @@ TEST_F(RowDragTest, ADropOverTheRowRecordsTheAppBehindTheDivider) {
             calls_.push_back(s.str());
             return c.writeOK;
         };
-        if (c.divider > 0) PositionScale::setSeparatorPosition(c.divider);
-        else PositionScale::setSeat("orvelline.hide.separator", std::nullopt);
+        if (c.divider > 0) SeatStore::setSeparatorPosition(c.divider);
+        else SeatStore::setSeat("orvelline.hide.separator", std::nullopt);
         barHolds({item});
         const int hides = featureCount("icons.hide");
 
@@ -438,7 +438,7 @@ TEST_F(RowDragTest, ADropOverTheRowRecordsTheAppBehindTheDivider) {
 TEST_F(RowDragTest, ADropOfAnItemNobodyCanRecordSaysWhy) {
     const auto app = someApp();
     ASSERT_TRUE(app);
-    PositionScale::setSeparatorPosition(1500);
+    SeatStore::setSeparatorPosition(1500);
     RowDragServices::readPositions = [&](const std::string&) {
         calls_.push_back("read");
         return std::vector<std::pair<std::string, double>>{{"Item-0", 700}};
@@ -556,7 +556,7 @@ TEST_F(RowDragTest, ARemovalOfTheRecordedItemForgetsIt) {
     ASSERT_TRUE(wifi);
     const Point at = centre(*wifi);
     // First a drop over the row records it.
-    PositionScale::setSeparatorPosition(1500);
+    SeatStore::setSeparatorPosition(1500);
     RowDragServices::readPositions = [](const std::string&) {
         return std::vector<std::pair<std::string, double>>{{"WiFi", 700}};
     };

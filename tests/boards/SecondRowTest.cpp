@@ -10,7 +10,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
@@ -640,12 +640,12 @@ protected:
     // A wide item of the app's pushes the items seated left of it off the screen, as the closed curtain does.
     void SetUp() override {
         SecondRowPanel::SetUp();
-        PositionScale::setSeat(OwnItems::separatorName, 1500);
+        SeatStore::setSeat(OwnItems::separatorName, 1500);
         ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 10000));
         BucketModel::resetForTests();
     }
     void TearDown() override {
-        PositionScale::setSeat(OwnItems::separatorName, std::nullopt);
+        SeatStore::setSeat(OwnItems::separatorName, std::nullopt);
         platform::Defaults::standard().remove(CurtainState::twoDividersKey);
         ui::Screen::resetProvider();
         (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);

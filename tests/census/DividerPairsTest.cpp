@@ -1,6 +1,6 @@
 // Welded divider pairs, the logo rule and the readouts a moved logo carries.
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/support/WriteBehindGate.hpp"
@@ -86,38 +86,38 @@ TEST(DividerPairs, SettlingRepeatedlyNeverDriftsTheDivider) {
 class DividerPairsStored : public orvtest::BarTest {};
 
 TEST_F(DividerPairsStored, LaunchWeldsStoredSeatsAndAHealthySetIsLeftAlone) {
-    PositionScale::setSeat(kSep, 900);
-    PositionScale::setSeat(kToggle, 400);
-    PositionScale::setSeat(kLogo, 950);
+    SeatStore::setSeat(kSep, 900);
+    SeatStore::setSeat(kToggle, 400);
+    SeatStore::setSeat(kLogo, 950);
     EXPECT_EQ(OwnItems::enforceDividerPairs(), (std::vector<std::string>{kSep, kLogo}));
-    EXPECT_EQ(PositionScale::seat(kSep), 428.0);
-    EXPECT_EQ(PositionScale::seat(kLogo), 426.0);
+    EXPECT_EQ(SeatStore::seat(kSep), 428.0);
+    EXPECT_EQ(SeatStore::seat(kLogo), 426.0);
     EXPECT_EQ(OwnItems::storedSnapshot()[kSep], 428) << "the welded seats are remembered";
     EXPECT_TRUE(OwnItems::enforceDividerPairs().empty());
 }
 
 TEST_F(DividerPairsStored, ADragRepairsOnlyThePairThatMoved) {
-    PositionScale::setSeat(kSep, 900);
-    PositionScale::setSeat(kToggle, 872);
-    PositionScale::setSeat(kSep2, 20000);
-    PositionScale::setSeat(kMarker2, 19972);
+    SeatStore::setSeat(kSep, 900);
+    SeatStore::setSeat(kToggle, 872);
+    SeatStore::setSeat(kSep2, 20000);
+    SeatStore::setSeat(kMarker2, 19972);
 
-    PositionScale::setSeat(kToggle, 700); // the person dragged the caret
+    SeatStore::setSeat(kToggle, 700); // the person dragged the caret
     EXPECT_EQ(OwnItems::repairDividerPairs({kToggle, "orvelline.clock"}), (std::vector<std::string>{kSep, kToggle}));
-    EXPECT_EQ(PositionScale::seat(kSep), 728.0);
+    EXPECT_EQ(SeatStore::seat(kSep), 728.0);
 
-    PositionScale::setSeat(kSep2, 15000); // ... then the always-hidden line
+    SeatStore::setSeat(kSep2, 15000); // ... then the always-hidden line
     EXPECT_EQ(OwnItems::repairDividerPairs({kSep2}), (std::vector<std::string>{kSep2, kMarker2}));
-    EXPECT_EQ(PositionScale::seat(kMarker2), 14972.0);
-    EXPECT_EQ(PositionScale::seat(kSep), 728.0);
+    EXPECT_EQ(SeatStore::seat(kMarker2), 14972.0);
+    EXPECT_EQ(SeatStore::seat(kSep), 728.0);
 
     // Both halves moved: the marker leads. Nothing to write once welded.
-    PositionScale::setSeat(kSep, 1000);
-    PositionScale::setSeat(kToggle, 650);
+    SeatStore::setSeat(kSep, 1000);
+    SeatStore::setSeat(kToggle, 650);
     EXPECT_EQ(OwnItems::repairDividerPairs({kSep, kToggle}).size(), 2u);
-    EXPECT_EQ(PositionScale::seat(kSep), 678.0);
+    EXPECT_EQ(SeatStore::seat(kSep), 678.0);
     EXPECT_TRUE(OwnItems::repairDividerPairs({kSep, kToggle}).empty());
-    PositionScale::setSeat(kMarker2, std::nullopt);
+    SeatStore::setSeat(kMarker2, std::nullopt);
     EXPECT_TRUE(OwnItems::repairDividerPairs({kSep2}).empty());
 }
 
@@ -126,8 +126,8 @@ TEST_F(DividerPairsStored, ADragRepairsOnlyThePairThatMoved) {
 // moved, so the next weld (a rebuild, the next launch) keeps the drag.
 TEST_F(DividerPairsStored, ADividerDraggedOffAMarkerThatStayedTakesItsMarkerAlong) {
     const auto dropInAnotherProcess = [](const std::string& name, double seat) {
-        platform::defaults::DomainFile(PositionScale::ownDefaults().filePath())
-            .write({{PositionScale::key(name), platform::Value(seat)}});
+        platform::defaults::DomainFile(SeatStore::ownDefaults().filePath())
+            .write({{SeatStore::key(name), platform::Value(seat)}});
     };
     struct Case {
         const char* what;
@@ -144,25 +144,25 @@ TEST_F(DividerPairsStored, ADividerDraggedOffAMarkerThatStayedTakesItsMarkerAlon
             // This process's seats, written behind, land after the drag:
             // they do not undo it.
             orvtest::WriteBehindGate gate;
-            PositionScale::setSeat(kSep, 943);
-            PositionScale::setSeat(kToggle, 915);
-            PositionScale::setSeat(kLogo, 941);
+            SeatStore::setSeat(kSep, 943);
+            SeatStore::setSeat(kToggle, 915);
+            SeatStore::setSeat(kLogo, 941);
             EXPECT_TRUE(OwnItems::enforceDividerPairs().empty()) << "welded at the start";
             dropInAnotherProcess(c.dragged, c.to);
             (void)OwnItems::enforceDividerPairs();
             gate.releaseAndDrain();
         }
-        EXPECT_EQ(PositionScale::seat(kSep), c.separator);
-        EXPECT_EQ(PositionScale::seat(kToggle), c.toggle);
-        EXPECT_LT(*PositionScale::seat(kLogo), *PositionScale::seat(kSep)) << "the logo stays right of the line";
+        EXPECT_EQ(SeatStore::seat(kSep), c.separator);
+        EXPECT_EQ(SeatStore::seat(kToggle), c.toggle);
+        EXPECT_LT(*SeatStore::seat(kLogo), *SeatStore::seat(kSep)) << "the logo stays right of the line";
         EXPECT_TRUE(OwnItems::enforceDividerPairs().empty()) << "welded again, nothing more to write";
     }
     // Nothing remembered (a first launch): the marker leads, as before.
-    PositionScale::ownDefaults().remove(OwnItems::weldedPairsKey);
-    PositionScale::ownDefaults().synchronize();
+    SeatStore::ownDefaults().remove(OwnItems::weldedPairsKey);
+    SeatStore::ownDefaults().synchronize();
     dropInAnotherProcess(kSep, 1100);
     (void)OwnItems::enforceDividerPairs();
-    EXPECT_EQ(PositionScale::seat(kSep), 728.0);
+    EXPECT_EQ(SeatStore::seat(kSep), 728.0);
 }
 
 TEST(DividerPairs, PartnersComeAlongWithinTheirOwnPair) {

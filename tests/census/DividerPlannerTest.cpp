@@ -5,6 +5,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -148,10 +149,10 @@ TEST_F(Planner, TheScaleInterpolatesBetweenFallingAnchorsAndNeverExtrapolates) {
 }
 
 TEST_F(Planner, AnchorsComeFromOwnItemsByNameThenByLabel) {
-    PositionScale::setSeat("orvelline.clock", 550);
-    PositionScale::setSeat("orvelline.hide.separator", 908);
-    PositionScale::setSeat("orvelline.logo", 906);
-    PositionScale::setSeat("orvelline.combined", 525);
+    SeatStore::setSeat("orvelline.clock", 550);
+    SeatStore::setSeat("orvelline.hide.separator", 908);
+    SeatStore::setSeat("orvelline.logo", 906);
+    SeatStore::setSeat("orvelline.combined", 525);
     auto ownItem = [](const std::string& id, const std::string& label, double x) {
         return PlacedItem("com.zentrova.orvelline", "Orvelline", label, id, x, 20, 0, true, true);
     };

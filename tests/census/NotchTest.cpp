@@ -3,7 +3,7 @@
 #include <map>
 
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -25,10 +25,10 @@ protected:
     // The clock sits far right and gives the scale its right-hand anchor.
     void seatClusterInTheNotch() {
         ASSERT_TRUE(joinAsProduct());
-        PositionScale::setSeat("orvelline.hide.separator", 1240);
-        PositionScale::setSeat("orvelline.logo", 1238);
-        PositionScale::setSeat("orvelline.hide.toggle", 1212);
-        PositionScale::setSeat("orvelline.clock", 600);
+        SeatStore::setSeat("orvelline.hide.separator", 1240);
+        SeatStore::setSeat("orvelline.logo", 1238);
+        SeatStore::setSeat("orvelline.hide.toggle", 1212);
+        SeatStore::setSeat("orvelline.clock", 600);
         create();
     }
     void create() {
@@ -175,7 +175,7 @@ TEST_F(Notch, ClearingMovesTheStuckSeatsSoTheClusterLandsRightOfTheNotch) {
     for (const auto& m : result.moved) {
         EXPECT_EQ(m.from - m.to, result.moved.front().from - result.moved.front().to);
     }
-    EXPECT_EQ(PositionScale::seat("orvelline.clock"), 600.0) << "a readout far right is not carried";
+    EXPECT_EQ(SeatStore::seat("orvelline.clock"), 600.0) << "a readout far right is not carried";
 
     // The system reads the new seats when the items are made again.
     OwnItems::rebuildPreservingSeats([&] { teardown(); }, [&] { create(); });
@@ -189,8 +189,8 @@ TEST_F(Notch, ClearingMovesTheStuckSeatsSoTheClusterLandsRightOfTheNotch) {
 
     // Undo writes every first number back.
     OwnItems::restoreSeats(result.moved);
-    EXPECT_EQ(PositionScale::seat("orvelline.hide.separator"), 1240.0);
-    EXPECT_EQ(PositionScale::seat("orvelline.hide.toggle"), 1212.0);
+    EXPECT_EQ(SeatStore::seat("orvelline.hide.separator"), 1240.0);
+    EXPECT_EQ(SeatStore::seat("orvelline.hide.toggle"), 1212.0);
 }
 
 // When the readouts are not enough, another app's item the person keeps
@@ -223,13 +223,13 @@ TEST_F(Notch, TheCurtainsSeatsMovePastAKeptShownItem) {
     EXPECT_EQ(OwnItems::logoReachable(Census::menuBarItems()), true);
 
     OwnItems::restoreSeats(moves);
-    EXPECT_EQ(PositionScale::seat("orvelline.hide.separator"), 1240.0);
-    EXPECT_EQ(PositionScale::seat("orvelline.logo"), 1238.0);
-    EXPECT_EQ(PositionScale::seat("orvelline.hide.toggle"), 1212.0);
+    EXPECT_EQ(SeatStore::seat("orvelline.hide.separator"), 1240.0);
+    EXPECT_EQ(SeatStore::seat("orvelline.logo"), 1238.0);
+    EXPECT_EQ(SeatStore::seat("orvelline.hide.toggle"), 1212.0);
 
     // No stored place right of the spot to bracket it: nothing is written.
     EXPECT_TRUE(OwnItems::seatControlsRightOf(Census::placed(), 1e6).empty());
-    EXPECT_EQ(PositionScale::seat("orvelline.hide.separator"), 1240.0);
+    EXPECT_EQ(SeatStore::seat("orvelline.hide.separator"), 1240.0);
 }
 
 TEST_F(Notch, NothingStuckAndEveryRefusalNamesItsRealCause) {
@@ -241,9 +241,9 @@ TEST_F(Notch, NothingStuckAndEveryRefusalNamesItsRealCause) {
     teardown();
 
     // No right-hand anchor: the scale cannot bracket the target.
-    PositionScale::setSeat("orvelline.hide.separator", 1240);
-    PositionScale::setSeat("orvelline.logo", 1238);
-    PositionScale::setSeat("orvelline.hide.toggle", 1212);
+    SeatStore::setSeat("orvelline.hide.separator", 1240);
+    SeatStore::setSeat("orvelline.logo", 1238);
+    SeatStore::setSeat("orvelline.hide.toggle", 1212);
     serials_ = {*makeOwnItem("orvelline.hide.toggle", "Orvelline hide toggle"), *makeOwnItem("orvelline.logo", "Orvelline"),
                 *makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8)};
     auto r = OwnItems::clearNotch(Census::placed(), 14);
@@ -255,19 +255,19 @@ TEST_F(Notch, NothingStuckAndEveryRefusalNamesItsRealCause) {
 
     // With a right-hand anchor but the divider's seat gone, the anchors are not to blame.
     seatClusterInTheNotch();
-    PositionScale::setSeat("orvelline.hide.separator", std::nullopt);
+    SeatStore::setSeat("orvelline.hide.separator", std::nullopt);
     r = OwnItems::clearNotch(Census::placed(), 14);
     EXPECT_TRUE(r.moved.empty());
     EXPECT_NE(r.summary.find("orvelline.hide.separator has no stored seat"), std::string::npos) << r.summary;
     EXPECT_EQ(r.summary.find("anchor"), std::string::npos) << r.summary;
 
     // A stale seat that breaks the scale: now the anchors are the cause, and say so.
-    PositionScale::setSeat("orvelline.hide.separator", 100);
+    SeatStore::setSeat("orvelline.hide.separator", 100);
     r = OwnItems::clearNotch(Census::placed(), 14);
     EXPECT_TRUE(r.moved.empty());
     EXPECT_NE(r.summary.find("but the 1 usable anchor(s) on this bar cannot bracket x 862"), std::string::npos)
         << r.summary;
-    EXPECT_EQ(PositionScale::seat("orvelline.hide.toggle"), 1212.0) << "a refusal writes nothing";
+    EXPECT_EQ(SeatStore::seat("orvelline.hide.toggle"), 1212.0) << "a refusal writes nothing";
 }
 
 TEST_F(Notch, TheLogoIsFoundByItsNameWhileItsLabelChanges) {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/fs/WriteBehind.hpp"
@@ -15,7 +15,7 @@ using orvtest::BarTest;
 
 namespace {
 
-std::optional<double> seatOf(const std::string& name) { return PositionScale::seat(name); }
+std::optional<double> seatOf(const std::string& name) { return SeatStore::seat(name); }
 
 // Own items' x by autosave name, from one census.
 std::map<std::string, double> ownXs() {
@@ -43,14 +43,14 @@ TEST_F(OwnSeats, ASeatIsReadAtOnceAndWrittenBehind) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     platform::fs::WriteBehind::post([released] { released.wait(); });
-    PositionScale::setSeat("orvelline.clock", 640.0);
+    SeatStore::setSeat("orvelline.clock", 640.0);
     EXPECT_EQ(seatOf("orvelline.clock"), 640.0);
-    const std::string path = PositionScale::ownDefaults().filePath();
-    const std::string key = PositionScale::key("orvelline.clock");
+    const std::string path = SeatStore::ownDefaults().filePath();
+    const std::string key = SeatStore::key("orvelline.clock");
     EXPECT_EQ(platform::defaults::DomainFile(path).value(key), std::nullopt) << "written on the caller's thread";
-    PositionScale::setSeat("orvelline.clock", std::nullopt);
+    SeatStore::setSeat("orvelline.clock", std::nullopt);
     EXPECT_EQ(seatOf("orvelline.clock"), std::nullopt);
-    PositionScale::setSeat("orvelline.clock", 641.0);
+    SeatStore::setSeat("orvelline.clock", 641.0);
     release.set_value();
     platform::fs::WriteBehind::drain();
     EXPECT_EQ(platform::defaults::DomainFile(path).value(key), platform::Value::numberReal(641.0));
@@ -98,19 +98,19 @@ TEST_F(OwnSeats, ASeedComesFromTheSnapshotThenTheLadderAndNeverOutOfThinAir) {
     for (const auto& c : cases)
         EXPECT_EQ(OwnItems::seatToSeed(c.name, c.current, c.snapshot, 908), c.seed) << c.name;
 
-    PositionScale::setSeparatorPosition(1000);
+    SeatStore::setSeparatorPosition(1000);
     EXPECT_EQ(OwnItems::ensureSeat("orvelline.wifi"), 755.0);
     EXPECT_EQ(OwnItems::ensureSeat("orvelline.wifi"), std::nullopt);
     EXPECT_EQ(OwnItems::ensureSeat("orvelline.unknown"), std::nullopt);
     EXPECT_FALSE(seatOf("orvelline.unknown"));
     // A stored seat that is not a number counts as no seat.
-    PositionScale::ownDefaults().set(PositionScale::key("orvelline.clock"), platform::Value("650"));
+    SeatStore::ownDefaults().set(SeatStore::key("orvelline.clock"), platform::Value("650"));
     EXPECT_EQ(OwnItems::ensureSeat("orvelline.clock"), 642.0);
 }
 
 TEST_F(OwnSeats, ReseedingMovesTheGroupWithTheAnchorButKeepsWhatThePersonPlaced) {
-    PositionScale::setSeat("orvelline.clock", 777);
-    PositionScale::setSeat("orvelline.hide.separator", 1203);
+    SeatStore::setSeat("orvelline.clock", 777);
+    SeatStore::setSeat("orvelline.hide.separator", 1203);
     OwnItems::markDragged({"orvelline.clock"});
     OwnItems::seedPositions();
     EXPECT_EQ(seatOf("orvelline.clock"), 777.0);
@@ -118,7 +118,7 @@ TEST_F(OwnSeats, ReseedingMovesTheGroupWithTheAnchorButKeepsWhatThePersonPlaced)
     EXPECT_EQ(seatOf("orvelline.battery"), 1203.0 - 258);
     EXPECT_EQ(seatOf("orvelline.hide.separator2"), 1203.0 + 19092); // placed by hand, but nothing was stored
 
-    PositionScale::setSeat("orvelline.hide.separator2", 14000);
+    SeatStore::setSeat("orvelline.hide.separator2", 14000);
     OwnItems::seedPositions(908.0);
     EXPECT_EQ(seatOf("orvelline.hide.separator2"), 14000.0);
     EXPECT_EQ(seatOf("orvelline.hide.separator"), 1203.0) << "the divider always counts as placed";
@@ -137,16 +137,16 @@ TEST_F(OwnSeats, MarksNeverNameTheControlsOrTheDividersAndLaunchScrubsOldOnes) {
     EXPECT_EQ(OwnItems::scrubImpossibleDragMarks(), std::vector<std::string>{});
 
     // A list written by an older version.
-    PositionScale::ownDefaults().set(OwnItems::draggedKeysKey,
+    SeatStore::ownDefaults().set(OwnItems::draggedKeysKey,
                                      platform::Value(platform::ValueArray{"orvelline.wifi", "orvelline.logo",
                                                                           "orvelline.hide.separator2"}));
     EXPECT_EQ(OwnItems::scrubImpossibleDragMarks(),
               (std::vector<std::string>{"orvelline.hide.separator2", "orvelline.logo"}));
-    EXPECT_EQ(PositionScale::ownDefaults().getStringArray(OwnItems::draggedKeysKey),
+    EXPECT_EQ(SeatStore::ownDefaults().getStringArray(OwnItems::draggedKeysKey),
               std::vector<std::string>{"orvelline.wifi"});
 
     OwnItems::markDragged({"orvelline.metrics"});
-    PositionScale::setSeat("orvelline.hide.separator", 1000);
+    SeatStore::setSeat("orvelline.hide.separator", 1000);
     OwnItems::forceSeedControlSeats();
     EXPECT_EQ(seatOf("orvelline.logo"), 998.0);
     EXPECT_EQ(seatOf("orvelline.hide.toggle"), 972.0);
@@ -155,7 +155,7 @@ TEST_F(OwnSeats, MarksNeverNameTheControlsOrTheDividersAndLaunchScrubsOldOnes) {
 
 TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
     ASSERT_TRUE(joinAsProduct());
-    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    SeatStore::setSeat("orvelline.hide.separator", 1100);
     OwnItems::seedPositions();
     const std::vector<std::pair<std::string, std::string>> items = {
         {"orvelline.hide.toggle", "Orvelline hide toggle"}, {"orvelline.logo", "Orvelline"},
@@ -176,7 +176,7 @@ TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
     // The control: removing an item drops its seat on this Mac.
     teardown();
     EXPECT_FALSE(seatOf("orvelline.hide.separator"));
-    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    SeatStore::setSeat("orvelline.hide.separator", 1100);
     OwnItems::seedPositions();
     create();
 
@@ -197,7 +197,7 @@ TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
 // after the teardown never puts the item back where the older reading had it.
 TEST_F(OwnSeats, AMoveLandingWhileTheRebuildReadsTheSeatsIsNotUndone) {
     ASSERT_TRUE(joinAsProduct());
-    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    SeatStore::setSeat("orvelline.hide.separator", 1100);
     OwnItems::seedPositions();
     const std::vector<std::pair<std::string, std::string>> items = {
         {"orvelline.hide.toggle", "Orvelline hide toggle"}, {"orvelline.logo", "Orvelline"},
@@ -211,7 +211,7 @@ TEST_F(OwnSeats, AMoveLandingWhileTheRebuildReadsTheSeatsIsNotUndone) {
         for (auto s : serials) EXPECT_TRUE(server().removeItem(s));
     };
     create();
-    auto& store = PositionScale::ownDefaults();
+    auto& store = SeatStore::ownDefaults();
     const std::string path = store.filePath();
     bool dropped = false;
     const auto token = store.observeKey(OwnItems::seatSnapshotKey, [&](const std::optional<platform::Value>&) {
@@ -219,7 +219,7 @@ TEST_F(OwnSeats, AMoveLandingWhileTheRebuildReadsTheSeatsIsNotUndone) {
         dropped = true;
         // As the window server of the process that posted the drag stores it.
         platform::defaults::DomainFile(path).write(
-            {{PositionScale::key("orvelline.hide.separator"), platform::Value(1150.0)}});
+            {{SeatStore::key("orvelline.hide.separator"), platform::Value(1150.0)}});
     });
     OwnItems::rebuildPreservingSeats(teardown, create);
     store.removeKeyObserver(token);
@@ -232,14 +232,14 @@ TEST_F(OwnSeats, AMoveLandingWhileTheRebuildReadsTheSeatsIsNotUndone) {
 // a seat another process wrote after the snapshot comes back as that one.
 TEST_F(OwnSeats, ARebuildPutsBackOnlyWhatItsTeardownTook) {
     ASSERT_TRUE(joinAsProduct());
-    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    SeatStore::setSeat("orvelline.hide.separator", 1100);
     OwnItems::seedPositions();
     // Remembered from items this run has not made: switched off since.
-    PositionScale::setSeat("orvelline.weather", 640);
-    PositionScale::setSeat("orvelline.battery", 650);
+    SeatStore::setSeat("orvelline.weather", 640);
+    SeatStore::setSeat("orvelline.battery", 650);
     OwnItems::snapshotSeats();
-    PositionScale::setSeat("orvelline.weather", std::nullopt);
-    PositionScale::setSeat("orvelline.battery", std::nullopt);
+    SeatStore::setSeat("orvelline.weather", std::nullopt);
+    SeatStore::setSeat("orvelline.battery", std::nullopt);
     std::vector<uint64_t> serials;
     auto create = [&] {
         serials.clear();
@@ -254,11 +254,11 @@ TEST_F(OwnSeats, ARebuildPutsBackOnlyWhatItsTeardownTook) {
     const auto before = ownXs();
     // Only the items that exist keep seats the teardown can take.
     for (const auto& r : OwnItems::positionLadder)
-        if (r.name != "orvelline.logo" && r.name != "orvelline.hide.separator") PositionScale::setSeat(r.name, std::nullopt);
+        if (r.name != "orvelline.logo" && r.name != "orvelline.hide.separator") SeatStore::setSeat(r.name, std::nullopt);
     OwnItems::snapshotSeats();
     // As the window server of the process that posted the drag stores it.
-    platform::defaults::DomainFile(PositionScale::ownDefaults().filePath())
-        .write({{PositionScale::key("orvelline.hide.separator"), platform::Value(1130.0)}});
+    platform::defaults::DomainFile(SeatStore::ownDefaults().filePath())
+        .write({{SeatStore::key("orvelline.hide.separator"), platform::Value(1130.0)}});
 
     EXPECT_EQ(OwnItems::rebuildPreservingSeats(teardown, create),
               (std::vector<std::string>{"orvelline.hide.separator", "orvelline.logo"}));
@@ -270,14 +270,14 @@ TEST_F(OwnSeats, ARebuildPutsBackOnlyWhatItsTeardownTook) {
 
 TEST_F(OwnSeats, SnapshotsMergeAndOnlyMissingSeatsAreRestored) {
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "an empty snapshot restores nothing";
-    PositionScale::setSeat("orvelline.clock", 500);
-    PositionScale::setSeat("orvelline.wifi", 600);
+    SeatStore::setSeat("orvelline.clock", 500);
+    SeatStore::setSeat("orvelline.wifi", 600);
     OwnItems::snapshotSeats();
-    PositionScale::setSeat("orvelline.clock", std::nullopt);
-    PositionScale::setSeat("orvelline.wifi", 610); // survived, moved by the person
+    SeatStore::setSeat("orvelline.clock", std::nullopt);
+    SeatStore::setSeat("orvelline.wifi", 610); // survived, moved by the person
     OwnItems::snapshotSeats();                   // clock stays remembered at 500
     EXPECT_EQ(OwnItems::storedSnapshot(), (OwnItems::Seats{{"orvelline.clock", 500}, {"orvelline.wifi", 610}}));
-    PositionScale::setSeat("orvelline.wifi", 620);
+    SeatStore::setSeat("orvelline.wifi", 620);
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{"orvelline.clock"});
     EXPECT_EQ(seatOf("orvelline.clock"), 500.0);
     EXPECT_EQ(seatOf("orvelline.wifi"), 620.0) << "a surviving seat is never rewritten";
@@ -288,18 +288,18 @@ TEST_F(OwnSeats, SnapshotsMergeAndOnlyMissingSeatsAreRestored) {
 // restores it; a seat not written since comes back from the snapshot.
 TEST_F(OwnSeats, ARestoreNeverUndoesASeatWrittenAfterItsSnapshot) {
     const std::string divider = OwnItems::separatorName, clock = "orvelline.clock";
-    PositionScale::setSeat(divider, 943);
-    PositionScale::setSeat(clock, 500);
+    SeatStore::setSeat(divider, 943);
+    SeatStore::setSeat(clock, 500);
     OwnItems::snapshotSeats();
-    PositionScale::setSeparatorPosition(1000); // the move, after the snapshot
-    for (const auto& name : {divider, clock}) PositionScale::setSeat(name, std::nullopt); // both eaten
+    SeatStore::setSeparatorPosition(1000); // the move, after the snapshot
+    for (const auto& name : {divider, clock}) SeatStore::setSeat(name, std::nullopt); // both eaten
     EXPECT_EQ(OwnItems::restoreEatenSeats(), (std::vector<std::string>{clock, divider}));
     EXPECT_EQ(seatOf(divider), 1000.0) << "the snapshot older than the move put it back";
     EXPECT_EQ(seatOf(clock), 500.0);
 
     // A fresh snapshot takes the move in; nothing newer is left to prefer.
     OwnItems::snapshotSeats();
-    PositionScale::setSeat(divider, std::nullopt);
+    SeatStore::setSeat(divider, std::nullopt);
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{divider});
     EXPECT_EQ(seatOf(divider), 1000.0);
     EXPECT_EQ(OwnItems::storedSnapshot().at(divider), 1000.0);
@@ -330,9 +330,9 @@ TEST(OwnSeatsRules, TheLadderIsStrictAndAgreesWithTheCreationOrderAndTheWeld) {
 }
 
 TEST_F(OwnSeats, ForgettingSavedPositionsTouchesOnlyOurOwnKeys) {
-    PositionScale::setSeat("orvelline.clock", 500);
-    PositionScale::setSeat("orvelline.hide.separator", 900);
-    PositionScale::setSeat("Item-0", 42);
+    SeatStore::setSeat("orvelline.clock", 500);
+    SeatStore::setSeat("orvelline.hide.separator", 900);
+    SeatStore::setSeat("Item-0", 42);
     EXPECT_EQ(OwnItems::savedPositionKeys().size(), 2u);
     OwnItems::forgetSavedPositions();
     EXPECT_TRUE(OwnItems::savedPositionKeys().empty());

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -144,13 +144,13 @@ TEST_F(Spacing, TheRetiredPairMovesOnceEvenWhenSpacingDoesNotFollowTheSetup) {
 }
 
 TEST_F(Spacing, ApplyingARungKeepsEveryOwnSeatAndItemsTakeTheNewSpacing) {
-    PositionScale::setSeat("orvelline.logo", 906);
-    PositionScale::setSeat("orvelline.hide.separator", 908);
+    SeatStore::setSeat("orvelline.logo", 906);
+    SeatStore::setSeat("orvelline.hide.separator", 908);
     AutoSpacing::applyPreservingSeats(*MenuBarSpacing::rung("tight"));
     EXPECT_EQ(globalPair(), (Pair{6, 3}));
-    EXPECT_EQ(PositionScale::seat("orvelline.logo"), 906.0);
-    EXPECT_EQ(PositionScale::seat("orvelline.hide.separator"), 908.0);
-    EXPECT_FALSE(PositionScale::seat("orvelline.clock")) << "a seat that was absent stays absent";
+    EXPECT_EQ(SeatStore::seat("orvelline.logo"), 906.0);
+    EXPECT_EQ(SeatStore::seat("orvelline.hide.separator"), 908.0);
+    EXPECT_FALSE(SeatStore::seat("orvelline.clock")) << "a seat that was absent stays absent";
     EXPECT_EQ(rebuilds_, 1);
 
     ASSERT_TRUE(makeOwnLogo());

@@ -226,6 +226,21 @@ set_tests_properties(cli.readouts_hold_width PROPERTIES TIMEOUT 900)
 # On macOS 27 the logo's count and the Row 1 strip it opens agree.
 orv_cli_test(cli.row_strip_count_macos27 ${CMAKE_CURRENT_SOURCE_DIR}/cli/row_strip_count_macos27.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
+# The same case after the layout's order pass had its word and the Mac went
+# idle past every idle gate: a minute and a half with the logo clear of the
+# notch, the curtain untouched and the Settings note still true.
+orv_cli_test(cli.notch_room_idle ${CMAKE_CURRENT_SOURCE_DIR}/cli/notch_room_idle.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+# Three rounds of idle minutes, desk and back, a readout off and on, a row
+# move and a divider drag on the notched laptop (bench/seat_soak.sh runs twenty).
+orv_cli_test(cli.seat_soak ${CMAKE_CURRENT_SOURCE_DIR}/cli/seat_soak.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} 3)
+# A projector extended beside the notched laptop: the curtain changes only by
+# the presenting rule and the automatic close, no rescue runs.
+orv_cli_test(cli.projector_curtain_still ${CMAKE_CURRENT_SOURCE_DIR}/cli/projector_curtain_still.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.notch_room_idle cli.seat_soak PROPERTIES TIMEOUT 900)
+set_tests_properties(cli.projector_curtain_still PROPERTIES TIMEOUT 600)
 
 # The menu kit: the contrast audit, its sabotage, and the design-review shots.
 orv_selftest(--selftest-menu-kit)
@@ -265,6 +280,7 @@ set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangeme
   cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.divider_move_stays_verb cli.divider_move_stays_drag cli.divider_launch_once cli.notch_logo_room
   cli.divider_drag_learned cli.readouts_hold_width cli.row_strip_count_macos27
+  cli.notch_room_idle cli.seat_soak cli.projector_curtain_still
   cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting

@@ -120,7 +120,9 @@ TEST_F(AutoClose, AnOpenCurtainClosesFifteenSecondsAfterThePointerLeftTheBar) {
     makeCurtain();
     std::weak_ptr<HideItem> weak = hide;
     CurtainAutoClose::closeCurtain = [weak] {
-        if (auto h = weak.lock()) h->closeCurtainIfOpen();
+        auto h = weak.lock();
+        if (h) h->closeCurtainIfOpen();
+        return h != nullptr;
     };
     server().warpPointer({700, 500}); // off the bar
     hide->toggleCollapseFromLogo();

@@ -2,7 +2,7 @@
 // and pressing it reaches its owner only while the owner lives.
 #include "tests/platform/ui/UiTestSupport.hpp"
 
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/items/OwnStatusItem.hpp"
 
 using namespace orv;
@@ -17,7 +17,7 @@ struct PressCounter {
 class OwnStatusItemTest : public uitest::UiTest {
 protected:
     void TearDown() override {
-        PositionScale::setSeat(name, std::nullopt);
+        SeatStore::setSeat(name, std::nullopt);
         UiTest::TearDown();
     }
     const std::string name = "orvelline.clock";
@@ -30,7 +30,7 @@ TEST_F(OwnStatusItemTest, TheSeatComesFirstAndAPressReachesOnlyALiveOwner) {
     auto owner = std::make_shared<PressCounter>(PressCounter{&presses});
     auto item = OwnStatusItem::make(name, std::weak_ptr<PressCounter>(owner));
     ASSERT_TRUE(item);
-    EXPECT_TRUE(PositionScale::seat(name)) << "seeded from the ladder";
+    EXPECT_TRUE(SeatStore::seat(name)) << "seeded from the ladder";
     EXPECT_EQ(item->autosaveName(), name);
     EXPECT_EQ(item->button()->identifier(), name);
 

@@ -4,7 +4,7 @@
 // Accessibility grant every bar reading answers nothing at once, so a pass
 // runs its whole chain synchronously.
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/restore/PlanReturn.hpp"
 #include "platform/events/Events.hpp"
@@ -366,10 +366,10 @@ TEST_F(Realizing, SeatsKeepClearOfTheControlsAndLandBetweenTheirNeighbours) {
     EXPECT_EQ(LS::clearOfControls(561, 575, {}), 561);
     EXPECT_EQ(LS::seatBetween(273, 249), 261);
 
-    orv::PositionScale::setSeat("orvelline.hide.separator", 659);
-    orv::PositionScale::setSeat("orvelline.weather", 687);
+    orv::SeatStore::setSeat("orvelline.hide.separator", 659);
+    orv::SeatStore::setSeat("orvelline.weather", 687);
     EXPECT_FALSE(LS::readoutOnStage("orvelline.weather"));
-    orv::PositionScale::setSeat("orvelline.weather", 658);
+    orv::SeatStore::setSeat("orvelline.weather", 658);
     EXPECT_TRUE(LS::readoutOnStage("orvelline.weather"));
     EXPECT_FALSE(LS::readoutOnStage("orvelline.battery")) << "an unreadable seat is never on the stage";
 }

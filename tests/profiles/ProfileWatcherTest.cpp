@@ -2,7 +2,7 @@
 // of screens settles 1 s after the last notice (up to 5 s while a screen
 // reads "Unknown Display") and switches the plan and the own items' seats.
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
@@ -106,7 +106,7 @@ TEST_F(Watcher, ADeskAndBackSwitchesPlansAndSeats) {
     noHandshake();
     const IconPlan laptopPlan = plan({"a", "b"}, {"c"});
     ASSERT_TRUE(laptopPlan.save(false));
-    PositionScale::setSeat(OwnItems::logoName, 207);
+    SeatStore::setSeat(OwnItems::logoName, 207);
     startWatching();
     Clock::advance(1.1);
     const std::string laptop = dp::currentID();
@@ -130,7 +130,7 @@ TEST_F(Watcher, ADeskAndBackSwitchesPlansAndSeats) {
     // The person arranges the desk.
     const IconPlan deskPlan = plan({"a"}, {"b", "c"});
     ASSERT_TRUE(deskPlan.save(false));
-    PositionScale::setSeat(OwnItems::logoName, 500);
+    SeatStore::setSeat(OwnItems::logoName, 500);
 
     ASSERT_TRUE(server().disconnectDisplay(2));
     Clock::advance(1.3);
@@ -138,14 +138,14 @@ TEST_F(Watcher, ADeskAndBackSwitchesPlansAndSeats) {
     EXPECT_EQ(dp::liveConfigID(), laptop);
     EXPECT_EQ(IconPlan::load(), laptopPlan) << "going back swaps the first plan in";
     EXPECT_EQ(dp::stored(desk), deskPlan) << "the desk's copy holds the plan as it was there";
-    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 207.0) << "the laptop's own seats are back";
+    EXPECT_EQ(SeatStore::seat(OwnItems::logoName), 207.0) << "the laptop's own seats are back";
     EXPECT_EQ(rebuilt, 1);
 
     ASSERT_TRUE(server().applyPreset("desk"));
     Clock::advance(1.3);
     EXPECT_EQ(posted, 3);
     EXPECT_EQ(IconPlan::load(), deskPlan);
-    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 500.0);
+    EXPECT_EQ(SeatStore::seat(OwnItems::logoName), 500.0);
 }
 
 // The watcher starts a few seconds after the launch: a monitor unplugged
@@ -177,9 +177,9 @@ TEST_F(Watcher, ASwitchCutShortIsCompletedAtTheNextStart) {
     noHandshake();
     const IconPlan laptopPlan = plan({"a", "b"}, {"c"}), deskPlan = plan({"a"}, {"b", "c"});
     ASSERT_TRUE(laptopPlan.save(false));
-    PositionScale::setSeat(OwnItems::logoName, 207);
+    SeatStore::setSeat(OwnItems::logoName, 207);
     const auto [laptop, desk] = watchLaptopThenDesk(deskPlan);
-    PositionScale::setSeat(OwnItems::logoName, 500);
+    SeatStore::setSeat(OwnItems::logoName, 500);
 
     // Unplugged; the run ends while the laptop's seats go back in.
     struct Ended {};
@@ -200,12 +200,12 @@ TEST_F(Watcher, ASwitchCutShortIsCompletedAtTheNextStart) {
     Clock::advance(1.3);
     EXPECT_EQ(dp::stored(desk), deskPlan) << "the desk's plan was never filed over";
     EXPECT_EQ(IconPlan::load(), laptopPlan);
-    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 207.0);
+    EXPECT_EQ(SeatStore::seat(OwnItems::logoName), 207.0);
 
     ASSERT_TRUE(server().applyPreset("desk"));
     Clock::advance(1.3);
     EXPECT_EQ(IconPlan::load(), deskPlan);
-    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 500.0);
+    EXPECT_EQ(SeatStore::seat(OwnItems::logoName), 500.0);
 }
 
 // A switch never waits on the disk: this process reads the incoming plan and

@@ -1,6 +1,6 @@
 // Own-item seats per setup and the per-setup readout switches.
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
@@ -57,9 +57,10 @@ TEST_F(OwnSeatsPerSetup, OnlyTheRunningAppFilesSeats) {
 // behind the curtain unnoticed; a seat moved since is filed as it is.
 TEST_F(OwnSeatsPerSetup, AReadoutStandingAsideIsFiledAtThePersonsSeat) {
     orvtest::RunningAppRole app;
-    OwnItems::standingAside = {{"orvelline.metrics", 675, 928}, {"orvelline.wifi", 663, 948}};
+    SeatStore::standAside({"orvelline.metrics", 675, 928}, SeatStore::Reason::logoRoom);
+    SeatStore::standAside({"orvelline.wifi", 663, 948}, SeatStore::Reason::logoRoom);
     OwnSeats::save({{OwnItems::logoName, 906}, {"orvelline.metrics", 928}, {"orvelline.wifi", 700}}, laptopID, 10);
-    OwnItems::standingAside.clear();
+    SeatStore::endStandAsides();
     const OwnSeats::Seats want = {{OwnItems::logoName, 906}, {"orvelline.metrics", 675}, {"orvelline.wifi", 700}};
     EXPECT_EQ(OwnSeats::stored(laptopID), want);
 }
@@ -79,21 +80,21 @@ TEST_F(OwnSeatsPerSetup, RecordsThatReadAsNothing) {
 TEST_F(OwnSeatsPerSetup, RestoringWritesTheChangedSeatsAndRebuildsTheItems) {
     int rebuilt = 0;
     SettingsBridge::rebuildOwnItems = [&] { ++rebuilt; };
-    PositionScale::setSeat(OwnItems::logoName, 207);
-    PositionScale::setSeat("orvelline.clock", 88);
+    SeatStore::setSeat(OwnItems::logoName, 207);
+    SeatStore::setSeat("orvelline.clock", 88);
     {
         orvtest::RunningAppRole app;
         OwnSeats::save({{OwnItems::logoName, 636}, {"orvelline.clock", 88}, {OwnItems::separatorName, 688}},
                        deskID, 1);
     }
     EXPECT_EQ(OwnSeats::restore(deskID), 0) << "a command-line process never changes the preferences";
-    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 207.0);
+    EXPECT_EQ(SeatStore::seat(OwnItems::logoName), 207.0);
 
     orvtest::RunningAppRole app;
     EXPECT_EQ(OwnSeats::restore(laptopID), 0) << "nothing stored";
     EXPECT_EQ(OwnSeats::restore(deskID), 2);
-    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 636.0);
-    EXPECT_EQ(PositionScale::seat(OwnItems::separatorName), 688.0);
+    EXPECT_EQ(SeatStore::seat(OwnItems::logoName), 636.0);
+    EXPECT_EQ(SeatStore::seat(OwnItems::separatorName), 688.0);
     EXPECT_EQ(rebuilt, 1);
     EXPECT_EQ(OwnItems::storedSnapshot().at(OwnItems::logoName), 636.0) << "the snapshot knows the new seats";
     EXPECT_NE(eventLogText().find("2 Orvelline seat(s) back to this display setup's own: hide.separator 688, logo 636"),

@@ -89,7 +89,7 @@ TEST_F(Keeper, FirstLookAtASetupIsCaptured) {
     EXPECT_NE(keeper().note().find(": first look at this display setup."), std::string::npos) << keeper().note();
     EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 930);
     const auto a = saved();
-    for (const auto& p : a->positions) EXPECT_FALSE(BarPositions::neverWrite().count(p.domain)) << p.domain;
+    for (const auto& p : a->positions) EXPECT_FALSE(BarPositions::ownDomains().count(p.domain)) << p.domain;
 }
 
 TEST_F(Keeper, WhatMovedWhileTheAppWasClosed) {

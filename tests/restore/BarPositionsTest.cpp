@@ -219,7 +219,7 @@ TEST_F(Positions, WritingOnePosition) {
     EXPECT_EQ(bp::value("com.getdropbox.dropbox", "Item-0"), 1500);
     EXPECT_EQ(bp::read("com.getdropbox.dropbox").at(0).value, 1500) << "the file's new stamp is read again";
     EXPECT_FALSE(bp::value("com.getdropbox.dropbox", "Never-Written").has_value());
-    for (const auto& own : bp::neverWrite()) {
+    for (const auto& own : bp::ownDomains()) {
         EXPECT_FALSE(bp::write({own, "orvelline.logo", 1}));
         EXPECT_FALSE(bp::value(own, "orvelline.logo").has_value());
     }

@@ -10,7 +10,7 @@
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/restore/PlanReturn.hpp"
 #include "Orvelline/restore/RestoreReading.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -371,7 +371,7 @@ TEST_F(LayoutRestorePass, AnIconUnderTheNotchIsNotStranded) {
     // The app's button at the right end pushes the other apps' icons left,
     // one of them wholly into the notch.
     ASSERT_TRUE(joinAsProduct());
-    PositionScale::setSeat(OwnItems::logoName, 300);
+    SeatStore::setSeat(OwnItems::logoName, 300);
     ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
     std::vector<std::string> notched;
     for (const auto& i : Census::menuBarItems())
@@ -398,7 +398,7 @@ TEST_F(LayoutRestorePass, AnIconUnderTheNotchIsNotStranded) {
 TEST_F(LayoutRestorePass, IconsTheFrontAppsMenusLeaveOutAreNamedNotLost) {
     // The app's button at the right end pushes the other apps' icons left, past the menus.
     ASSERT_TRUE(joinAsProduct());
-    PositionScale::setSeat(OwnItems::logoName, 300);
+    SeatStore::setSeat(OwnItems::logoName, 300);
     ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
     // Every other app's icon off the bar's left end is left out for the menus;
     // the nearest would read as stranded at the edge.
@@ -749,7 +749,7 @@ TEST_F(LayoutRestorePass, DriftArmsARateLimitedPass) {
 TEST_F(LayoutRestorePass, FindsTheButtonWhateverItsLabelSays) {
     ASSERT_TRUE(joinAsProduct());
     // The divider far left, the button far right: every other app's icon sits between.
-    PositionScale::setSeat(OwnItems::separatorName, 5000);
+    SeatStore::setSeat(OwnItems::separatorName, 5000);
     ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, CurtainState::dividerLabel, 8));
     const auto gold = LogoLook::ClosedColor::gold;
     std::optional<uint64_t> logo;
@@ -761,7 +761,7 @@ TEST_F(LayoutRestorePass, FindsTheButtonWhateverItsLabelSays) {
         if (logo) {
             ASSERT_TRUE(server().removeItem(*logo).ok);
         }
-        PositionScale::setSeat(OwnItems::logoName, 300);
+        SeatStore::setSeat(OwnItems::logoName, 300);
         logo = makeOwnItem(OwnItems::logoName, label);
         ASSERT_TRUE(logo);
         const auto reading = LayoutRestore::Reading::take();

@@ -4,7 +4,7 @@
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/restore/BarFit.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/restore/StrandedItems.hpp"
@@ -109,7 +109,7 @@ TEST_F(BarFitLive, ItemsBehindTheCurtainAreNotPushedOff) {
     keepAll.show = {"special.AllOtherItems"};
     ASSERT_TRUE(keepAll.save(false));
     ASSERT_TRUE(joinAsProduct());
-    PositionScale::setSeat(OwnItems::separatorName, 1200);
+    SeatStore::setSeat(OwnItems::separatorName, 1200);
     ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, CurtainState::dividerLabel, CurtainState::collapsedLength));
     int behind = 0;
     for (const auto& p : Census::placed()) behind += !p.ours && p.x < -1;

@@ -21,7 +21,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
@@ -345,8 +345,8 @@ TEST_F(IconsPane, EachPickerStoresReportsAndRendersAndRefusesAnUnknownTitle) {
 TEST_F(IconsPane, ASpacingPickKeepsTheOwnSeatsAndAnAbsentSeatStaysAbsent) {
     ASSERT_GE(orv::OwnItems::positionLadder.size(), 2u);
     auto& d = platform::Defaults::standard();
-    const std::string seated = std::string(orv::PositionScale::keyPrefix) + orv::OwnItems::positionLadder[0].name;
-    const std::string absent = std::string(orv::PositionScale::keyPrefix) + orv::OwnItems::positionLadder[1].name;
+    const std::string seated = std::string(orv::SeatStore::keyPrefix) + orv::OwnItems::positionLadder[0].name;
+    const std::string absent = std::string(orv::SeatStore::keyPrefix) + orv::OwnItems::positionLadder[1].name;
     ASSERT_TRUE(d.set(seated, platform::Value(1234.0)));
     d.remove(absent);
     int rebuilt = 0;

@@ -10,7 +10,7 @@
 
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/verbs/RemoteCollapse.hpp"
 #include "Orvelline/verbs/RemoteReseat.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -134,20 +134,20 @@ TEST_F(RemoteHandlers, ApplierWithoutTheGrantReadsAndChangesNothing) {
     ownBar();
     revokeAccessibility();
     Permissions::invalidate();
-    const auto before = PositionScale::separatorPosition();
+    const auto before = SeatStore::separatorPosition();
     const auto o = applyNow();
     EXPECT_EQ(o, (DividerApplier::Outcome{false, false, DividerApplier::noGrantSentence}));
-    EXPECT_EQ(PositionScale::separatorPosition(), before);
+    EXPECT_EQ(SeatStore::separatorPosition(), before);
     EXPECT_TRUE(syncHideSaw.empty());
 }
 
 TEST_F(RemoteHandlers, ApplierWithoutTheCurtainsRebuildRefusesBeforeTouchingAnything) {
     ownBar();
     ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
-    const auto before = PositionScale::separatorPosition();
+    const auto before = SeatStore::separatorPosition();
     const auto o = applyNow();
     EXPECT_EQ(o, (DividerApplier::Outcome{false, false, DividerApplier::noRebuildSentence}));
-    EXPECT_EQ(PositionScale::separatorPosition(), before);
+    EXPECT_EQ(SeatStore::separatorPosition(), before);
     EXPECT_TRUE(syncHideSaw.empty());
 }
 
@@ -269,11 +269,11 @@ TEST_F(RemoteHandlers, ApplierOnTheDefaultLayoutReachesPastTheOwnItems) {
 TEST_F(RemoteHandlers, ApplierPutsAnUnhonouredSeatBackAndSaysSo) {
     ownBar();
     ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
-    const auto before = PositionScale::separatorPosition();
+    const auto before = SeatStore::separatorPosition();
     int rebuilds = 0;
     SettingsBridge::rebuildHide = [&] {
         // The system seats the first rebuild somewhere else entirely.
-        if (++rebuilds == 1) PositionScale::setSeparatorPosition(5);
+        if (++rebuilds == 1) SeatStore::setSeparatorPosition(5);
         reseatDivider();
     };
     const auto o = applyNow();
@@ -281,7 +281,7 @@ TEST_F(RemoteHandlers, ApplierPutsAnUnhonouredSeatBackAndSaysSo) {
     EXPECT_FALSE(o.landed);
     EXPECT_NE(o.summary.find("so Orvelline put its stored position back as it was"), std::string::npos) << o.summary;
     EXPECT_EQ(rebuilds, 2);
-    EXPECT_EQ(PositionScale::separatorPosition(), before);
+    EXPECT_EQ(SeatStore::separatorPosition(), before);
 }
 
 TEST_F(RemoteHandlers, ApplierWithTheDividerGoneIsNotMeasured) {
@@ -318,7 +318,7 @@ TEST_F(RemoteHandlers, ApplierRunsOneAtATimeAndLeavesAPlacedDividerAlone) {
     EXPECT_EQ(rebuilds, 1);
 
     // Asked again and again, the seat does not creep.
-    const auto seat = PositionScale::separatorPosition();
+    const auto seat = SeatStore::separatorPosition();
     const auto x = dividerX();
     for (int i = 0; i < 4; ++i) {
         const auto o = applyNow();
@@ -326,7 +326,7 @@ TEST_F(RemoteHandlers, ApplierRunsOneAtATimeAndLeavesAPlacedDividerAlone) {
         EXPECT_FALSE(o.attempted);
     }
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_EQ(PositionScale::separatorPosition(), seat);
+    EXPECT_EQ(SeatStore::separatorPosition(), seat);
     EXPECT_EQ(dividerX(), x);
     EXPECT_TRUE(HideItem::collapsed());
     EXPECT_NE(eventLogText().find("by divider placement"), std::string::npos) << "the stage change names its cause";
@@ -338,7 +338,7 @@ TEST_F(RemoteHandlers, ApplierPutsBackOnlyWhatNobodyChangedMeanwhile) {
     int rebuilds = 0;
     SettingsBridge::rebuildHide = [&] {
         // The system seats the rebuild somewhere else entirely.
-        if (++rebuilds == 1) PositionScale::setSeparatorPosition(5);
+        if (++rebuilds == 1) SeatStore::setSeparatorPosition(5);
         reseatDivider();
     };
     // The person expands the curtain and Command-drags the divider while the
@@ -347,13 +347,13 @@ TEST_F(RemoteHandlers, ApplierPutsBackOnlyWhatNobodyChangedMeanwhile) {
     DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
     landWalks();
     HideItem::setCollapsed(false);
-    PositionScale::setSeparatorPosition(777);
+    SeatStore::setSeparatorPosition(777);
     platform::Clock::advance(DividerApplier::settleSeconds);
     landWalks();
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->landed);
     EXPECT_FALSE(HideItem::collapsed()) << "the person's expand is kept";
-    EXPECT_EQ(PositionScale::separatorPosition(), std::optional<double>(777)) << "the person's seat is kept";
+    EXPECT_EQ(SeatStore::separatorPosition(), std::optional<double>(777)) << "the person's seat is kept";
     EXPECT_EQ(rebuilds, 1);
 }
 
@@ -362,10 +362,10 @@ TEST_F(RemoteHandlers, ApplierOnMacOS27ReappliesTheConcealmentInstead) {
     ownBar();
     ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
     SettingsBridge::rebuildHide = [] { ADD_FAILURE() << "nothing is rebuilt"; };
-    const auto seat = PositionScale::separatorPosition();
+    const auto seat = SeatStore::separatorPosition();
     const auto o = applyNow();
     EXPECT_EQ(o, (DividerApplier::Outcome{false, true, DividerApplier::macOS27Sentence}));
-    EXPECT_EQ(PositionScale::separatorPosition(), seat);
+    EXPECT_EQ(SeatStore::separatorPosition(), seat);
     EXPECT_TRUE(syncHideSaw.empty());
 }
 

@@ -294,6 +294,25 @@ TEST_F(Windows, AStoredFrameIsFittedToTheScreenItOpensOn) {
     }
 }
 
+// A window kept while the displays changed (its frame fitted to a display
+// with a thinner menu bar) is fitted again when it opens: its title bar never
+// under the menu bar of the screen it opens on; an untitled one keeps its frame.
+TEST_F(Windows, AWindowOpeningAgainIsFittedToTheScreenItOpensOn) {
+    const Rect vis = Screen::primary()->visibleFrame();
+    auto w = Window::make({0, 0, 960, 708}, style::titled | style::closable);
+    w->setFrame({276, vis.maxY() - 700, 960, 708}, false); // its top 8 points into the menu bar
+    w->makeKeyAndOrderFront();
+    EXPECT_EQ(w->frame(), Rect(276, vis.maxY() - 708, 960, 708));
+    w->orderOut();
+    w->setFrame({276, vis.maxY() - 700, 960, 708}, false);
+    w->orderFront();
+    EXPECT_EQ(w->frame().maxY(), vis.maxY());
+    auto bare = Window::make({0, 0, 300, 40}, style::borderless);
+    bare->setFrame({10, vis.maxY() + 10, 300, 40}, false);
+    bare->orderFront();
+    EXPECT_EQ(bare->frame(), Rect(10, vis.maxY() + 10, 300, 40));
+}
+
 TEST_F(Windows, SheetsReportTheirEndCodeAndGiveKeyBack) {
     auto parent = Window::make({100, 100, 400, 300});
     parent->makeKeyAndOrderFront();
