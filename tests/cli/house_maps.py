@@ -59,8 +59,6 @@ SOURCES_WITHOUT_HEADER = {
     "Orvelline/boards/BucketSelfTestBoard.cpp",
     "Orvelline/boards/BucketSelfTestPlan.cpp",
     "Orvelline/carryover/LegacySelfTest.cpp",
-    "Orvelline/census/DividerPairs.cpp",
-    "Orvelline/census/OwnPlacement.cpp",
     "Orvelline/conceal27/ButtonSide27Passes.cpp",
     "Orvelline/curtain/HideConceal.cpp",
     "Orvelline/feedback/records/FailureRecordsBody.cpp",
