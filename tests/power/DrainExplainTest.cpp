@@ -319,8 +319,8 @@ TEST_F(MonitorOnBattery, AFailedPsKeepsTheBaselineAndQuenlowSparesIt) {
 }
 
 // The monitor's own sample agrees with what `ps -axo pid=,cputime=,comm=`
-// prints for the processes that outlive both (this one, its parent, the
-// first process), and taking it starts no process at all.
+// prints for this process, holds none of the host's others (its first
+// process), and taking it starts no process at all.
 TEST(DrainSample, AgreesWithPsAndStartsNoProcess) {
     const platform::RunResult tool = platform::runProcess({"/bin/ps", {"-axo", "pid=,cputime=,comm="}});
     ASSERT_TRUE(tool.status.succeeded()) << tool.errorOutput;
@@ -334,7 +334,8 @@ TEST(DrainSample, AgreesWithPsAndStartsNoProcess) {
             if (r.pid == pid) return &r;
         return nullptr;
     };
-    for (const int64_t pid : {int64_t(::getpid()), int64_t(::getppid()), int64_t(1)}) {
+    EXPECT_EQ(find(*sample, 1), nullptr) << "the host's first process is no process of the simulated Mac";
+    for (const int64_t pid : {int64_t(::getpid())}) {
         SCOPED_TRACE(pid);
         const DE::PsRow* theirs = find(fromTool, pid);
         const DE::PsRow* ours = find(*sample, pid);
