@@ -6,7 +6,7 @@
 
 #include "BenchSupport.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/host/Host.hpp"
 
@@ -23,7 +23,7 @@ inline void benchOwnDividerOnBar() {
     platform::ws::ItemRequest r;
     r.autosave = OwnItems::separatorName;
     r.identifier = std::string(OwnItems::separatorName);
-    r.description = HideItem::dividerLabel;
-    r.length = HideItem::expandedLength;
+    r.description = Curtain::dividerLabel;
+    r.length = Curtain::expandedLength;
     if (!server.createItem(me.pid, r)) std::abort();
 }

@@ -27,7 +27,7 @@
 #include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/host/Host.hpp"
@@ -53,7 +53,7 @@ void setUp() {
         return s;
     });
     benchOwnDividerOnBar();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
 }
 
 void BM_OpenBoardToFirstFrame(benchmark::State& state) {

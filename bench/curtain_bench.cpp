@@ -8,7 +8,7 @@
 
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "bench/BenchSupport.hpp"
@@ -46,13 +46,13 @@ void crowd() {
 
 struct Curtain {
     std::shared_ptr<platform::ui::WindowServerStatusBarHost> host;
-    std::shared_ptr<orv::HideItem> hide;
+    std::shared_ptr<orv::Curtain> hide;
     Curtain() {
         scratchMac();
         crowd();
         host = platform::ui::WindowServerStatusBarHost::install("com.zentrova.orvelline", "Orvelline");
         orv::OwnItems::seedPositions();
-        hide = std::make_shared<orv::HideItem>();
+        hide = std::make_shared<orv::Curtain>();
         hide->sync();
         platform::MainLoop::runFor(0.1);
     }
@@ -84,10 +84,10 @@ BENCHMARK(BM_CurtainFlipAppSide)->Unit(benchmark::kMillisecond);
 
 void BM_CensusCacheHit(benchmark::State& state) {
     Curtain c;
-    orv::HideItem::concealRowsIfRead();
+    orv::Curtain::concealRowsIfRead();
     platform::MainLoop::runFor(1);
-    for (auto _ : state) benchmark::DoNotOptimize(orv::HideItem::concealRows(false));
-    state.counters["rows"] = double(orv::HideItem::censusCache() ? orv::HideItem::censusCache()->items.size() : 0);
+    for (auto _ : state) benchmark::DoNotOptimize(orv::Curtain::concealRows(false));
+    state.counters["rows"] = double(orv::Curtain::censusCache() ? orv::Curtain::censusCache()->items.size() : 0);
 }
 BENCHMARK(BM_CensusCacheHit)->Unit(benchmark::kMicrosecond);
 
@@ -100,7 +100,7 @@ BENCHMARK(BM_RunningApps)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoDividers(benchmark::State& state) {
     Curtain c;
-    for (auto _ : state) benchmark::DoNotOptimize(orv::HideItem::twoDividers());
+    for (auto _ : state) benchmark::DoNotOptimize(orv::Curtain::twoDividers());
 }
 BENCHMARK(BM_TwoDividers)->Unit(benchmark::kMicrosecond);
 

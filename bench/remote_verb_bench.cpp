@@ -18,7 +18,7 @@
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/verbs/RemoteCollapse.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -73,8 +73,8 @@ platform::DistributedNotificationCenter& appSide() {
         platform::ws::ItemRequest r;
         r.autosave = orv::OwnItems::separatorName;
         r.identifier = std::string(orv::OwnItems::separatorName);
-        r.description = orv::HideItem::dividerLabel;
-        r.length = orv::HideItem::expandedLength;
+        r.description = orv::Curtain::dividerLabel;
+        r.length = orv::Curtain::expandedLength;
         gDivider = server.createItem(me.pid, r);
 
         auto* center = new platform::DistributedNotificationCenter();
@@ -88,8 +88,8 @@ platform::DistributedNotificationCenter& appSide() {
                                       [](bool c) {
                                           gCollapsed = c;
                                           platform::ws::ItemChanges ch{};
-                                          ch.length = c ? orv::HideItem::collapsedLength
-                                                        : orv::HideItem::expandedLength;
+                                          ch.length = c ? orv::Curtain::collapsedLength
+                                                        : orv::Curtain::expandedLength;
                                           must(WindowServer::shared().updateItem(*gDivider, ch));
                                       },
                                       [] { return false; }, [](bool) {}});

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
@@ -83,8 +83,8 @@ void buildBar(int stranded) {
         must(server().registerProcess(me));
         OwnItems::seedPositions();
         makeOwnItem(OwnItems::logoName, "Orvelline", platform::ws::kSquareLength);
-        makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8);
-        makeOwnItem(OwnItems::separator2Name, HideItem::alwaysHiddenDividerLabel, 8);
+        makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 8);
+        makeOwnItem(OwnItems::separator2Name, Curtain::alwaysHiddenDividerLabel, 8);
         if (!server().setKnob("strandOverflow", "on").empty()) std::abort();
         const int n = strandedOnBar();
         if (n == stranded) return;
@@ -101,7 +101,7 @@ void setUpOnce() {
         platform::fs::makeDirs(SUPPORT_DIR, 0700);
         // The person keeps the stage open: the pass has no curtain to close.
         if (!platform::Defaults::standard().set(LaunchStage::closedKey, platform::Value(false))) std::abort();
-        HideItem::setCollapsed(false);
+        Curtain::setCollapsed(false);
         return true;
     }();
     (void)ready;

@@ -8,7 +8,7 @@
 #include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -4,10 +4,16 @@
 # holding one link to its source folder.
 #
 # orv_module(<target> <folder relative to the source root>
-#            [PUBLIC deps...] [PRIVATE deps...])
+#            [FOLDERS subfolders...] [PUBLIC deps...] [PRIVATE deps...])
+# FOLDERS: subfolders whose files belong to the same library (a folder too
+# large to read at a glance, split by what its files do).
 function(orv_module target folder)
-  cmake_parse_arguments(M "" "" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(M "" "" "FOLDERS;PUBLIC;PRIVATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(sub IN LISTS M_FOLDERS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/${sub}/*.cpp)
+    list(APPEND srcs ${more})
+  endforeach()
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")  # an executable's own file
   if(ORV_EXCLUDE)  # a developer's partial build: leave out paths matching this regex
     list(FILTER srcs EXCLUDE REGEX "${ORV_EXCLUDE}")

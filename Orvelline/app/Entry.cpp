@@ -19,7 +19,7 @@
 #include "Orvelline/app/Wiring.hpp"
 #include "Orvelline/clock/LaunchPriority.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/carryover/LegacyIdentity.hpp"
@@ -107,9 +107,9 @@ void useScratchCurtain() {
     scratchCurtain() = std::make_unique<ScratchSuite>("orvelline.cli.collapsed");
     platform::Defaults* scratch = scratchCurtain()->defaults();
     if (!scratch) return;
-    const bool collapsed = platform::Defaults::standard().getBool(HideItem::collapsedKey).value_or(true);
-    scratch->set(HideItem::collapsedKey, platform::Value(collapsed));
-    HideItem::setStore(*scratch);
+    const bool collapsed = platform::Defaults::standard().getBool(Curtain::collapsedKey).value_or(true);
+    scratch->set(Curtain::collapsedKey, platform::Value(collapsed));
+    Curtain::setStore(*scratch);
 }
 
 // A command-line run's events go to a log of its own, removed as it ends:
@@ -191,7 +191,7 @@ int runApplication() { return runSteps(menuBarStartSteps()); }
 } // namespace
 
 void endScratchCurtain() {
-    HideItem::setStore(platform::Defaults::standard());
+    Curtain::setStore(platform::Defaults::standard());
     scratchCurtain().reset();
 }
 

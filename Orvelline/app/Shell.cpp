@@ -14,7 +14,7 @@
 #include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/glyphs/GlyphArchive.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
@@ -448,8 +448,8 @@ void Shell::armRemoteVerbs() {
     RowVerb::arm();
     ArrangementVerb::arm();
     BatteryVerb::arm();
-    RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
-                             [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
+    RemoteCollapse::armVerb({[] { return Curtain::collapsed(); },
+                             [](bool c) { Curtain::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
     armRulesVerbs();
     armBluetoothVerbs();
@@ -468,7 +468,7 @@ void Shell::armRemoteVerbs() {
 void Shell::armWatchers() {
     PowerPolicy::shared().start(); // the energy modes, read from launch on
     DriftWatch::arm();
-    HideItem::driftCheck = &DriftWatch::soon;
+    Curtain::driftCheck = &DriftWatch::soon;
     HandMoves::learnedListener = &HandMoves::learn;
 }
 
@@ -503,7 +503,7 @@ void Shell::startCurtain() {
     wifi_->sync();
     // The route peer answers Macs behind a cable whether or not the Wi-Fi item is on.
     RoutePeer::shared().serve(MacModel::name().value_or(""));
-    hide_ = std::make_shared<HideItem>();
+    hide_ = std::make_shared<Curtain>();
     hide_->sync();
     watchClockHandoff();
 }
@@ -517,7 +517,7 @@ void Shell::watchClockHandoff() {
         if (!self) return;
         if (self->combined_) self->combined_->sync();
         if (self->clock_) self->clock_->sync();
-        HideItem::refreshConcealment(true);
+        Curtain::refreshConcealment(true);
     });
 }
 

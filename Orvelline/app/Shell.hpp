@@ -24,7 +24,7 @@ class Window;
 
 namespace orv {
 
-class HideItem;
+class Curtain;
 class ClockItem;
 class WeatherItem;
 class BluetoothItem;
@@ -195,7 +195,7 @@ public:
         double to = 0;
     };
     const std::shared_ptr<platform::ui::StatusItem>& item() const { return item_; }
-    const std::shared_ptr<HideItem>& hide() const { return hide_; }
+    const std::shared_ptr<Curtain>& hide() const { return hide_; }
     const std::shared_ptr<ClockItem>& clock() const { return clock_; }
     const std::shared_ptr<WeatherItem>& weather() const { return weather_; }
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
@@ -218,7 +218,7 @@ public:
     bool notchRepaired() const { return notchRepaired_; }
     const std::vector<SeatWrite>& notchWrote() const { return notchWrote_; }
     // Tests: own a curtain without running the launch.
-    void adoptCurtainForTests(std::shared_ptr<HideItem> hide) { hide_ = std::move(hide); }
+    void adoptCurtainForTests(std::shared_ptr<Curtain> hide) { hide_ = std::move(hide); }
 
     // Off only in tests on the virtual clock: the main-thread watch waits in real time.
     bool watchMainThread = true;
@@ -251,7 +251,7 @@ private:
     std::shared_ptr<WiFiItem> wifi_;
     std::shared_ptr<BatteryItem::Item> battery_;
     std::shared_ptr<CombinedItem> combined_;
-    std::shared_ptr<HideItem> hide_;
+    std::shared_ptr<Curtain> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;
     std::shared_ptr<RulesRunner> rules_;
     std::shared_ptr<platform::ui::Menu> rulesMenu_;

@@ -6,7 +6,7 @@
 
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
@@ -127,7 +127,7 @@ bool Shell::logoAtBarHeight() const { return logoOnABar(frameAtBarHeight); }
 
 void Shell::armLogoInvariant() {
     std::weak_ptr<Shell> weak = weak_from_this();
-    HideItem::onCollapseApplied = [weak](bool collapsed) {
+    Curtain::onCollapseApplied = [weak](bool collapsed) {
         // A divider placement the app held back for the curtain's next opening.
         if (!collapsed) DividerApplier::curtainOpened();
         auto self = weak.lock();
@@ -138,7 +138,7 @@ void Shell::armLogoInvariant() {
 
 void Shell::enforceLogoVisible() {
     if (logoHiddenByChoice()) return; // Dock only: nothing to keep visible
-    if (!HideItem::collapsed() || logoRescueInFlight_ || logoVisiblyOnBar()) {
+    if (!Curtain::collapsed() || logoRescueInFlight_ || logoVisiblyOnBar()) {
         notPlacedRechecks_ = 0;
         return;
     }
@@ -218,7 +218,7 @@ void Shell::enforceLogoVisible() {
         "Orvelline: the collapse hid Orvelline's own button. Expanding, reseating and retrying once. "
         "(collapse.ateLogo)");
 
-    HideItem::setCollapsed(false, StageCause::rebuild);
+    Curtain::setCollapsed(false, StageCause::rebuild);
     if (hide_) hide_->sync();
     OwnItems::forceSeedControlSeats();
     rebuildOwnItems();
@@ -227,18 +227,18 @@ void Shell::enforceLogoVisible() {
     platform::MainLoop::postAfter(1.5, [weak] {
         auto self = weak.lock();
         if (!self) return;
-        HideItem::setCollapsed(true, StageCause::rebuild);
+        Curtain::setCollapsed(true, StageCause::rebuild);
         if (self->hide_) self->hide_->sync();
         self->later(1.5, &Shell::settleLogoInvariant);
     });
 }
 
 void Shell::settleLogoInvariant() {
-    if (HideItem::collapsed()) {
+    if (Curtain::collapsed()) {
         if (logoVisiblyOnBar()) {
             Stats::record("collapse.ateLogo.repaired");
         } else {
-            HideItem::setCollapsed(false, StageCause::rebuild);
+            Curtain::setCollapsed(false, StageCause::rebuild);
             if (hide_) hide_->sync();
             Stats::record("collapse.ateLogo.unrepaired");
             EventLog::record("collapse.ateLogo", "reseat did not stick; staying EXPANDED so the button stays visible");
@@ -481,7 +481,7 @@ void Shell::judgeNotchLanding(const std::vector<PlacedItem>& placed) {
 
 bool Shell::repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed) {
     if (collapseSpiralRepaired_) return false;
-    const bool collapsed = HideItem::collapsed();
+    const bool collapsed = Curtain::collapsed();
     std::vector<std::string> off;
     for (const auto& p : placed)
         if (p.ours && !p.isOrvellineDivider() && p.width > 0 && !OwnItems::crowdedUnderNotch(p) &&
@@ -495,7 +495,7 @@ bool Shell::repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed) 
                               ItemText::joined(off) +
                               ") are off it, so nothing on the bar can un-collapse it. Expanding once and "
                               "reseating. (collapse.spiral)");
-    HideItem::setCollapsed(false, StageCause::rebuild);
+    Curtain::setCollapsed(false, StageCause::rebuild);
     OwnItems::parkedNote =
         "Orvelline's collapsed divider had pushed Orvelline's own icons off the menu bar, so there was no way left "
         "to bring them back. The bar has been expanded once to recover it; collapse it again whenever you like.";

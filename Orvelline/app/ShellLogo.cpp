@@ -6,7 +6,7 @@
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/feedback/FeedbackComposerWindow.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
@@ -70,7 +70,7 @@ void Shell::makeLogoItem() {
         button->setIdentifier(OwnItems::logoName);
         if (auto mark = orvellineMark(LogoLook::markSide)) {
             mark->setTemplate(true);
-            mark->setAccessibilityDescription(HideItem::logoLabel);
+            mark->setAccessibilityDescription(Curtain::logoLabel);
             button->setImage(*mark);
         }
         button->setToolTip(kLogoToolTip);
@@ -187,7 +187,7 @@ void Shell::logoClicked() {
         const bool row2 = e && (e->modifierFlags & platform::ui::modifier::option);
         RowPanelHooks::toggleOn(*screen, row2);
     };
-    if (LogoLook::style() == LogoLook::Style::chevron && HideItem::isEnabled() && HideItem::collapsed()) {
+    if (LogoLook::style() == LogoLook::Style::chevron && Curtain::isEnabled() && Curtain::collapsed()) {
         toggleRows("logo.chevron");
         return;
     }

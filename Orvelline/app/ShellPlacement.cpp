@@ -2,7 +2,7 @@
 // that the own items landed on the bar; bounded repairs and retries.
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
@@ -137,8 +137,8 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
                 "where you put it.";
             platform::host::systemLog("Orvelline: logo is BEHIND our own divider (unreachable when collapsed); "
                                       "rebuild retry did not move it. (logo.unreachable)");
-            if (HideItem::collapsed()) {
-                HideItem::setCollapsed(false, StageCause::rebuild);
+            if (Curtain::collapsed()) {
+                Curtain::setCollapsed(false, StageCause::rebuild);
                 if (hide_) hide_->sync();
                 Stats::record("collapse.ateLogo.unrepaired");
             }
@@ -162,7 +162,7 @@ void Shell::verifySwapPlacement(int attempt) {
 
 void Shell::judgeSwapPlacement(int attempt, const std::vector<BarItem>& walked) {
     const auto items = takingRoom(walked);
-    const bool collapsed = HideItem::collapsed();
+    const bool collapsed = Curtain::collapsed();
     bool any = false;
     std::vector<std::string> off;
     const auto placed = Census::placed(items);

@@ -6,7 +6,7 @@
 
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
 #include "Orvelline/rules/RuleStore.hpp"
@@ -35,13 +35,13 @@ void Shell::startRules() {
         else if (module == "metrics") SettingsBridge::run(SettingsBridge::syncMetrics);
     };
     rules_->applyIcons = [weak](bool collapsed) {
-        if (HideItem::collapsed() == collapsed) return;
-        HideItem::setCollapsed(collapsed, StageCause::rule);
+        if (Curtain::collapsed() == collapsed) return;
+        Curtain::setCollapsed(collapsed, StageCause::rule);
         if (auto self = weak.lock(); self && self->hide_) self->hide_->sync();
     };
     rules_->readBaseline = [](const std::string& module) { return RulesRunner::storedReadout(module); };
     rules_->writeBaseline = [](const std::string& module, bool on) { RulesRunner::storeReadout(module, on); };
-    rules_->readIcons = []() -> std::optional<bool> { return HideItem::collapsed(); };
+    rules_->readIcons = []() -> std::optional<bool> { return Curtain::collapsed(); };
     rules_->curtainMovedByPerson = [] { return CurtainState::byPerson(CurtainState::lastCause()); };
     rules_->iconsHeldOpen = [](bool open) { CurtainState::heldOpenByRule = open; };
     rules_->start();

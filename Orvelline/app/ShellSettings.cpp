@@ -2,7 +2,7 @@
 // items with their seats kept.
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/curtain/CurtainAutoClose.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -57,7 +57,7 @@ void Shell::wireSettings() {
         auto self = weak.lock();
         if (!self || !self->hide_ || self->logoKeptOpen_) return false;
         self->hide_->closeCurtainIfOpen();
-        return HideItem::collapsed();
+        return Curtain::collapsed();
     };
     SettingsBridge::rebuildOwnItems = [weak] {
         if (auto self = weak.lock()) self->rebuildOwnItems();
@@ -101,7 +101,7 @@ void Shell::wireSettings() {
     using Window = SettingsWindowController;
     SettingsBridge::showSettingsPane = [](const std::string& name) { Window::shared().show(Window::paneNamed(name)); };
     BucketController::openIconSettingsHook = [] { Window::shared().show(Window::Pane::icons); };
-    HideItem::openSettingsHook = [] { Window::shared().show(Window::Pane::icons); };
+    Curtain::openSettingsHook = [] { Window::shared().show(Window::Pane::icons); };
     openAccountSettings = [] { Window::shared().show(Window::Pane::account); };
     SettingsBridge::previewWeather = [weak] {
         auto self = weak.lock();

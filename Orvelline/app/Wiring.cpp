@@ -35,7 +35,7 @@
 #include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/readouts/DeviceFacts.hpp"
 #include "Orvelline/readouts/MacModel.hpp"
@@ -72,7 +72,7 @@
 #include "Orvelline/rules/RulesServices.hpp"
 #include "Orvelline/permissions/PermissionProbes.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
-#include "Orvelline/settings/PersonaImages.hpp"
+#include "Orvelline/settings/panes/PersonaImages.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
@@ -158,7 +158,7 @@ void wireServices() {
     ZentrovaPro::setDeviceNameSource([] { return BatteryItem::computerName(); });
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
     BarServices::refreshLogo = &LogoLook::refresh;
-    BarServices::refreshConcealment = &HideItem::refreshConcealment;
+    BarServices::refreshConcealment = &Curtain::refreshConcealment;
     BarServices::armRestoreAfterDrift = [](const std::string& reason) { (void)LayoutRestore::armAfterDrift(reason); };
     ProfileServices::armRestoreAfterSetupChange = &LayoutRestore::armAfterSetupChange;
     BarServices::suppressOwnWrites = [](double seconds) { ArrangementKeeper::shared().suppressForOwnWrites(seconds); };
@@ -206,7 +206,7 @@ void wireServices() {
     IconPlan::onWritten = [] {
         if (!IconPlan::pathOverride) scheduleBackupIfLive();
         if (!AccountGate::isOpen || IconPlan::pathOverride || !Concealer27::inUse()) return;
-        platform::MainLoop::post([] { HideItem::refreshConcealment(true); });
+        platform::MainLoop::post([] { Curtain::refreshConcealment(true); });
     };
     // Rules and persona saves end in a settings backup too; layout sync's vault hooks.
     wireSettingsSync();

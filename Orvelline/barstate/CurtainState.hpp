@@ -2,8 +2,8 @@
 // The curtain's state and settings, which every part of the bar reads:
 // whether hiding is on, whether the curtain is collapsed, the always-hidden
 // pair, the peek and always-hidden flags, the curtain's lengths and the
-// accessibility labels of the app's own controls. The curtain (HideItem)
-// owns the status items and derives from this, so `HideItem::collapsed()`
+// accessibility labels of the app's own controls. The curtain (Curtain)
+// owns the status items and derives from this, so `Curtain::collapsed()`
 // and `CurtainState::collapsed()` are one function; libraries below the
 // curtain read the state here. Main thread only.
 // Its two hooks are filled by the shell: `driftCheck` in `app/Shell.cpp`,

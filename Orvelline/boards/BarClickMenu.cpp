@@ -5,7 +5,7 @@
 #include <any>
 
 #include "Orvelline/boards/RowMove.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/host/Host.hpp"
@@ -69,7 +69,7 @@ void BarClickMenu::open(platform::Point at, const std::vector<BucketTile>& tiles
     if (!found) return;
     tile_ = *found;
     tiles_ = tiles;
-    auto menu = menuFor(*found, HideItem::twoDividers());
+    auto menu = menuFor(*found, Curtain::twoDividers());
 
     std::string detail = found->item.fullName() + " in " + zoneName(found->real);
     if (found->zone != found->real) detail += std::string("; the layout wants ") + zoneName(found->zone);

@@ -14,7 +14,7 @@
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/conceal27/HideRoom.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -77,7 +77,7 @@ std::pair<std::string, bool> perform(const std::string& bundle, const std::strin
     const PlacedItem item(bundle, bundle, "", "", 0, 0, 0, false, true);
     IconPlan plan = IconPlan::load();
     const auto edit = IconPlanEditor::setSide(item, *to, std::nullopt, plan);
-    const bool twoDividers = HideItem::twoDividers();
+    const bool twoDividers = Curtain::twoDividers();
     const PlanSide indexed = PlanIndex(plan, twoDividers).side(item);
     // Without the always-hidden pair, Row 2 is Row 1.
     const PlanSide expected = (*to == PlanSide::alwaysHide && !twoDividers) ? PlanSide::hide : *to;
@@ -171,7 +171,7 @@ std::pair<std::string, bool> concealedReport(const std::vector<PlacedItem>& plac
             button = &p;
             break;
         }
-    const RevealLevel27 level = HideItem::revealLevel27();
+    const RevealLevel27 level = Curtain::revealLevel27();
     const auto& c = Concealer27::shared();
     const bool row2Open = !c.row2OpenedFor().empty();
     const auto& leaving = c.leavingWithCurtain();
@@ -239,14 +239,14 @@ std::pair<std::string, bool> report(const std::optional<std::vector<BarItem>>& g
     const auto placed = BucketModel::placed(items);
     const auto anchors = BucketModel::zoneAnchors(placed);
     const bool measured = BucketModel::dividerMeasured(placed, anchors.dividerX);
-    const bool twoDividers = HideItem::twoDividers();
+    const bool twoDividers = Curtain::twoDividers();
     const PlanIndex index(IconPlan::load(), twoDividers);
 
     std::vector<std::string> lines;
     lines.push_back("divider measured: " + yesNo(measured, "yes", "NO") + " · divider x " +
                     (anchors.dividerX ? wholeText(*anchors.dividerX) : std::string("none on the bar")) +
-                    " · collapsed: " + yesNo(HideItem::collapsed()) +
-                    " · Row 2 open: " + yesNo(HideItem::alwaysHiddenExpanded));
+                    " · collapsed: " + yesNo(Curtain::collapsed()) +
+                    " · Row 2 open: " + yesNo(Curtain::alwaysHiddenExpanded));
     for (const auto& p : placed)
         if (p.ours)
             lines.push_back("  ours  x " + wholeText(p.x) + " w " + wholeText(p.width) + " y " + wholeText(p.y) + "  " +
@@ -319,7 +319,7 @@ void arm() {
         platform::MainLoop::postAfter(settleSeconds, [open, reply = std::move(reply)] {
             const auto& r = SecondRowController::shared();
             const bool isOpen = r.isOpen();
-            reply(summary(isOpen, open, r.rowFrame(), HideItem::collapsed(), LogoLook::name(LogoLook::style())),
+            reply(summary(isOpen, open, r.rowFrame(), Curtain::collapsed(), LogoLook::name(LogoLook::style())),
                   isOpen == open, true);
         });
     });

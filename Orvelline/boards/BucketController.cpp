@@ -12,7 +12,7 @@
 #include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/ChromeHost.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
@@ -191,10 +191,10 @@ void BucketController::dragBegan() {
     platform::assertMain("BucketController::dragBegan");
     dragActive_ = true;
     if (collapsedBeforeDrag_) return;
-    const bool collapsed = HideItem::collapsed();
+    const bool collapsed = Curtain::collapsed();
     collapsedBeforeDrag_ = collapsed;
     if (!collapsed) return;
-    HideItem::setCollapsed(false, StageCause::tileDrag);
+    Curtain::setCollapsed(false, StageCause::tileDrag);
     SettingsBridge::run(SettingsBridge::syncHide);
 }
 
@@ -230,8 +230,8 @@ void BucketController::releaseCurtain() {
     }
     const bool saved = *collapsedBeforeDrag_;
     collapsedBeforeDrag_.reset();
-    if (saved != HideItem::collapsed()) {
-        HideItem::setCollapsed(saved, StageCause::tileDrag);
+    if (saved != Curtain::collapsed()) {
+        Curtain::setCollapsed(saved, StageCause::tileDrag);
         SettingsBridge::run(SettingsBridge::syncHide);
     }
 }
@@ -499,7 +499,7 @@ void BucketController::chipTapped(int tag) {
 }
 
 void BucketController::revealAll() {
-    HideItem::setCollapsed(false, StageCause::board);
+    Curtain::setCollapsed(false, StageCause::board);
     SettingsBridge::run(SettingsBridge::syncHide);
     Stats::record("icons.show");
     refreshLive();
@@ -533,7 +533,7 @@ std::string BucketController::dragInstruction(const BucketTile& tile) const {
     const auto captions = BucketModel::captions(tiles_);
     const auto it = captions.find(BucketModel::identity(tile.item));
     const std::string name = it != captions.end() ? it->second : tile.item.shortName();
-    return "Command-drag " + name + " " + dragTarget(tile.zone, HideItem::twoDividers());
+    return "Command-drag " + name + " " + dragTarget(tile.zone, Curtain::twoDividers());
 }
 
 void BucketController::openAndTidy() {
@@ -654,7 +654,7 @@ std::shared_ptr<View> BucketController::buildContent(double requested) {
     if (!strips.off.empty()) blocks.push_back(zoneBlock("Pushed off stage by macOS", PlanSide::keep, strips.off, w, true));
     blocks.push_back(dividerRule(PlanSide::hide, w));
     blocks.push_back(zoneBlock("Row 1 · hidden, back on a reveal", PlanSide::hide, strips.row1, w, false));
-    if (HideItem::twoDividers()) {
+    if (Curtain::twoDividers()) {
         blocks.push_back(dividerRule(PlanSide::alwaysHide, w));
         blocks.push_back(zoneBlock("Row 2 · hidden even when you reveal", PlanSide::alwaysHide, strips.row2, w, false));
     }
@@ -793,7 +793,7 @@ std::shared_ptr<View> BucketController::inspector(const BucketTile& tile, double
     buttons.push_back(button("Open", &BucketController::inspOpen, true, font, std::nullopt));
     if (tile.real != PlanSide::keep) buttons.push_back(button("Keep shown", &BucketController::inspKeep, true, font, {}));
     if (tile.real != PlanSide::hide) buttons.push_back(button("Hide", &BucketController::inspHide, true, font, {}));
-    if (HideItem::twoDividers() && tile.real != PlanSide::alwaysHide)
+    if (Curtain::twoDividers() && tile.real != PlanSide::alwaysHide)
         buttons.push_back(button("Always hide", &BucketController::inspAlways, true, font, {}));
     double right = w - 22;
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
@@ -852,7 +852,7 @@ std::shared_ptr<View> BucketController::chipsBlock(double w) {
         }
         const bool anyHidden = !hiddenApps.empty();
         chipSpecs_.push_back({std::to_string(arrivals.size()) + " arrived today",
-                              NewItems::sentence(anyHidden ? hiddenApps : allApps, anyHidden, HideItem::twoDividers()),
+                              NewItems::sentence(anyHidden ? hiddenApps : allApps, anyHidden, Curtain::twoDividers()),
                               idsOf(arrivals)});
     }
     std::vector<BucketTile> off;

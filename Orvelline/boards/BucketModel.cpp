@@ -5,7 +5,7 @@
 
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -138,7 +138,7 @@ Snapshot snapshot(const std::optional<std::vector<BarItem>>& given) {
     }
 
     const IconPlan plan = IconPlan::load();
-    const bool two = HideItem::twoDividers();
+    const bool two = Curtain::twoDividers();
     out.tiles = build(placedItems, plan, anchors.dividerX, anchors.alwaysX, two, arrived, Concealer27::inUse());
     s.cached = Cached{platform::Clock::uptime(), out.tiles, out.live, items};
 

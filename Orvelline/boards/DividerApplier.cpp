@@ -9,7 +9,7 @@
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/DividerPlanner.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
@@ -59,19 +59,19 @@ void startNext() {
 }
 
 // The curtain as the applier opened it: put back only while nobody set it since.
-struct Curtain {
+struct OpenedCurtain {
     bool wasCollapsed = false;
     std::uint64_t openedAt = 0;
     void open() {
-        wasCollapsed = HideItem::collapsed();
+        wasCollapsed = Curtain::collapsed();
         if (!wasCollapsed) return;
-        HideItem::setCollapsed(false, StageCause::dividerPlacement);
-        openedAt = HideItem::changeCount();
+        Curtain::setCollapsed(false, StageCause::dividerPlacement);
+        openedAt = Curtain::changeCount();
         SettingsBridge::run(SettingsBridge::syncHide);
     }
     void restore() const {
-        if (!wasCollapsed || HideItem::changeCount() != openedAt) return;
-        HideItem::setCollapsed(true, StageCause::dividerPlacement);
+        if (!wasCollapsed || Curtain::changeCount() != openedAt) return;
+        Curtain::setCollapsed(true, StageCause::dividerPlacement);
         SettingsBridge::run(SettingsBridge::syncHide);
     }
 };
@@ -80,7 +80,7 @@ using Finish = std::function<void(Outcome)>;
 
 // After the settle: the bar read back (walked off the main thread) judges it.
 void readBack(Finish finish, std::optional<double> previous, std::optional<double> seated, double targetX,
-              size_t misplaced, Curtain curtain) {
+              size_t misplaced, OpenedCurtain curtain) {
     Census::walkFreshOffMain([finish = std::move(finish), previous, seated, targetX, misplaced,
                               curtain](std::optional<Census::Walk> walk) mutable {
         const auto after = walk ? mainDividerX(Census::placed(walk->items)) : std::nullopt;
@@ -97,7 +97,7 @@ void readBack(Finish finish, std::optional<double> previous, std::optional<doubl
 }
 
 // The placement worked out from the bar as read with the curtain open.
-void place(const std::vector<PlacedItem>& census, Finish finish, Curtain curtain) {
+void place(const std::vector<PlacedItem>& census, Finish finish, OpenedCurtain curtain) {
     std::string planProblem;
     const IconPlan plan = IconPlan::load(&planProblem);
     const auto current = mainDividerX(census);
@@ -149,7 +149,7 @@ void run(Finish done) {
     if (!Permissions::canListIcons()) return finish({false, false, noGrantSentence});
     // From macOS 27 the rows are held by concealment: re-apply it now.
     if (Concealer27::inUse()) {
-        HideItem::refreshConcealment(true);
+        Curtain::refreshConcealment(true);
         return finish({false, true, macOS27Sentence});
     }
     // Without the curtain's rebuild a stored position would never be honoured.
@@ -157,7 +157,7 @@ void run(Finish done) {
 
     // The hidden items are read with the curtain open, the bar walked off
     // the main thread.
-    Curtain curtain;
+    OpenedCurtain curtain;
     curtain.open();
     Census::walkFreshOffMain([finish = std::move(finish), curtain](std::optional<Census::Walk> walk) mutable {
         if (!walk) {
@@ -211,7 +211,7 @@ bool gWaitsForOpen = false;
 
 void applyUnasked() {
     platform::assertMain("DividerApplier::applyUnasked");
-    if (HideItem::collapsed() && !Concealer27::inUse()) {
+    if (Curtain::collapsed() && !Concealer27::inUse()) {
         if (!gWaitsForOpen)
             EventLog::record("divider.waiting", "the curtain is closed; the divider is placed when it next opens");
         gWaitsForOpen = true;
@@ -222,7 +222,7 @@ void applyUnasked() {
 }
 
 void curtainOpened() {
-    if (!gWaitsForOpen || HideItem::collapsed()) return;
+    if (!gWaitsForOpen || Curtain::collapsed()) return;
     gWaitsForOpen = false;
     // Not inside the curtain's own apply that told us.
     platform::MainLoop::post([] { apply([](const Outcome&) {}); });

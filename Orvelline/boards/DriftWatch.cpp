@@ -11,7 +11,7 @@
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -151,7 +151,7 @@ void checkWith(const std::vector<BarItem>& items, const std::string& trigger, in
     const auto placed = BucketModel::placed(items);
     const auto anchors = BucketModel::zoneAnchors(placed);
     if (!BucketModel::dividerMeasured(placed, anchors.dividerX)) return;
-    const bool twoDividers = HideItem::twoDividers();
+    const bool twoDividers = Curtain::twoDividers();
     const PlanIndex index(IconPlan::load(), twoDividers);
 
     DriftSnapshot snap;
@@ -293,7 +293,7 @@ void learnDivider() {
                 return;
             }
             IconPlan plan = IconPlan::load();
-            const auto changes = dividerSides(placed, HideItem::twoDividers(), plan);
+            const auto changes = dividerSides(placed, Curtain::twoDividers(), plan);
             if (changes.empty()) return;
             if (!plan.save(true)) {
                 EventLog::record("plan.handMove.skipped", "the plan could not be saved");
@@ -332,7 +332,7 @@ void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& d
         return;
     }
     const auto anchors = BucketModel::zoneAnchors(placed);
-    const bool twoDividers = HideItem::twoDividers();
+    const bool twoDividers = Curtain::twoDividers();
     IconPlan plan = IconPlan::load();
     std::vector<std::string> changes;
     for (const auto& bundle : domains) { // a set: ascending

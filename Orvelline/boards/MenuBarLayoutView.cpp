@@ -10,7 +10,7 @@
 #include "Orvelline/boards/ZoneView.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
@@ -88,7 +88,7 @@ std::vector<MenuBarLayoutView::Section> MenuBarLayoutView::sections() const {
          concealing ? "hidden with the curtain closed; drag here to hide" : "behind the divider, back on a reveal",
          PlanSide::hide},
     };
-    if (HideItem::twoDividers())
+    if (Curtain::twoDividers())
         out.push_back({"Row 2",
                        concealing ? "hidden until you open Row 2" : "behind the second divider, never on a reveal",
                        PlanSide::alwaysHide});

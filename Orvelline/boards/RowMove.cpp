@@ -13,7 +13,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -35,27 +35,27 @@ struct CurtainHold {
     void open(PlanSide from, PlanSide to) {
         const bool touchesRow2 = from == PlanSide::alwaysHide || to == PlanSide::alwaysHide;
         const bool bothStage = from == PlanSide::keep && to == PlanSide::keep;
-        wasCollapsed = HideItem::collapsed();
-        wasExpanded = HideItem::alwaysHiddenExpanded;
+        wasCollapsed = Curtain::collapsed();
+        wasExpanded = Curtain::alwaysHiddenExpanded;
         if (wasCollapsed && !bothStage) {
-            HideItem::setCollapsed(false, StageCause::rowMove);
+            Curtain::setCollapsed(false, StageCause::rowMove);
             if (touchesRow2) expandSection();
             changed = true;
         } else if (touchesRow2 && !wasExpanded) {
-            HideItem::setCollapsed(false, StageCause::rowMove);
+            Curtain::setCollapsed(false, StageCause::rowMove);
             expandSection();
             changed = true;
         }
         if (changed) SettingsBridge::run(SettingsBridge::syncHide);
     }
     void expandSection() {
-        expandedByMove = !HideItem::alwaysHiddenExpanded;
-        HideItem::alwaysHiddenExpanded = true;
+        expandedByMove = !Curtain::alwaysHiddenExpanded;
+        Curtain::alwaysHiddenExpanded = true;
     }
     void restore() const {
         if (!changed) return;
-        if (expandedByMove && HideItem::alwaysHiddenExpanded) HideItem::alwaysHiddenExpanded = wasExpanded;
-        if (wasCollapsed && !HideItem::collapsed()) HideItem::setCollapsed(true, StageCause::rowMove);
+        if (expandedByMove && Curtain::alwaysHiddenExpanded) Curtain::alwaysHiddenExpanded = wasExpanded;
+        if (wasCollapsed && !Curtain::collapsed()) Curtain::setCollapsed(true, StageCause::rowMove);
         SettingsBridge::run(SettingsBridge::syncHide);
     }
 };
@@ -214,7 +214,7 @@ bool sitsIn(const std::string& identity, PlanSide zone, const std::optional<Besi
     // An item in the notch's dead zone or off screen is on no bar.
     if (!moving || !placed[*moving].onBar || now[*moving].isOffscreen()) return false;
     const auto anchors = BucketModel::zoneAnchors(placed);
-    if (BucketModel::realZone(placed[*moving].x, anchors.dividerX, anchors.alwaysX, HideItem::twoDividers()) != zone)
+    if (BucketModel::realZone(placed[*moving].x, anchors.dividerX, anchors.alwaysX, Curtain::twoDividers()) != zone)
         return false;
     if (!beside) return true;
     // The item's next neighbour on the asked side, among the items drawn on its strip.

@@ -11,7 +11,7 @@
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/Theme.hpp"
@@ -412,12 +412,12 @@ void SecondRowController::render() {
     const auto caps = BucketModel::captions(snap.tiles);
     auto row = rowTiles(snap.tiles, showsRow2_, Concealer27::shared().concealed());
     if (Concealer27::inUse())
-        if (const auto& cache = HideItem::censusCache()) {
-            const PlanIndex index(IconPlan::load(), HideItem::twoDividers());
+        if (const auto& cache = Curtain::censusCache()) {
+            const PlanIndex index(IconPlan::load(), Curtain::twoDividers());
             for (auto& t : concealedTiles(row, cache->items, Concealer27::shared().concealed(), index, showsRow2_))
                 row.push_back(std::move(t));
         }
-    const int held = (showsRow2_ || !HideItem::twoDividers()) ? 0 : row2Held(row2Count(snap.tiles));
+    const int held = (showsRow2_ || !Curtain::twoDividers()) ? 0 : row2Held(row2Count(snap.tiles));
 
     // The item just Command-dragged behind the divider shows before the bar reports it hidden.
     if (const auto& dropped = RowDrag::shared().lastDropItem()) {
@@ -511,8 +511,8 @@ void SecondRowController::pressFound(const BarItem& item, const std::string& ide
         const bool row2 = std::any_of(tiles_.begin(), tiles_.end(), [&](const BucketTile& t) {
             return BucketModel::identity(t.item) == identity && t.real == PlanSide::alwaysHide;
         });
-        HideItem::setCollapsed(false, StageCause::rowPress);
-        if (row2) HideItem::alwaysHiddenExpanded = true;
+        Curtain::setCollapsed(false, StageCause::rowPress);
+        if (row2) Curtain::alwaysHiddenExpanded = true;
         SettingsBridge::run(SettingsBridge::syncHide);
         platform::MainLoop::postAfter(RowMove::settleSeconds, [identity] {
             Census::menuBarItemsOffMain([identity](std::vector<BarItem> items) {

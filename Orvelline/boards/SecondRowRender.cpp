@@ -8,7 +8,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/census/Permissions.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
@@ -94,7 +94,7 @@ namespace {
 // The strip of one reading of the bar, written to `path`: (summary, landed).
 std::pair<std::string, bool> draw(const std::string& path, bool includeRow2, const BucketModel::Snapshot& snap) {
     const auto row = SecondRowController::rowTiles(snap.tiles, includeRow2, {});
-    const int held = (includeRow2 || !HideItem::twoDividers())
+    const int held = (includeRow2 || !Curtain::twoDividers())
                          ? 0
                          : SecondRowController::row2Held(SecondRowController::row2Count(snap.tiles));
 

@@ -5,7 +5,7 @@
 // applications are concealed (nearest the button first, or in the published
 // Main Stage order) until the rest fits; a confirmation loop then probes the
 // bar for macOS's overflow button and conceals one application more, or
-// gives one back, until it fits. The curtain (HideItem) calls these. Main
+// gives one back, until it fits. The curtain (Curtain) calls these. Main
 // thread only.
 #include <functional>
 #include <map>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Orvelline/conceal27/ButtonSide27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -81,7 +81,7 @@ std::vector<Window> withoutStrip(const std::vector<Window>& windows, const std::
 
 void sync() {
     // No row panel exists under the bar yet, so only an open curtain counts.
-    const bool should = HideItem::isEnabled() && isOn() && !HideItem::collapsed();
+    const bool should = Curtain::isEnabled() && isOn() && !Curtain::collapsed();
     if (should) {
         if (gTimer) return;
         gOpenedAt = platform::Clock::wall();
@@ -95,7 +95,7 @@ void sync() {
 }
 
 void tick() {
-    if (ButtonSide27::tidying() || ButtonSide27::isRunning() || HideItem::heldOpenByRule) {
+    if (ButtonSide27::tidying() || ButtonSide27::isRunning() || Curtain::heldOpenByRule) {
         gDeadline.reset();
         return;
     }
@@ -142,7 +142,7 @@ void tick() {
     }
     const platform::Point pointer = ws.pointer(); // already top-left based
     const double now = platform::Clock::wall();
-    const bool open = HideItem::isEnabled() && !HideItem::collapsed();
+    const bool open = Curtain::isEnabled() && !Curtain::collapsed();
     const Decision d = decide(open, isOn(), pointerOnBar(pointer, barRects), menuOpen(windows, barRects), gDeadline,
                               now, delay);
     gDeadline = d.deadline;

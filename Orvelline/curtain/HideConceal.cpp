@@ -5,7 +5,7 @@
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/conceal27/HideRoom.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -20,7 +20,7 @@
 namespace orv {
 
 namespace {
-std::optional<HideItem::CensusCache> gCache;
+std::optional<Curtain::CensusCache> gCache;
 uint64_t gCacheGeneration = 0; // grows with every cache stored
 bool gWalking = false;
 bool gWalkForce = false;
@@ -34,14 +34,14 @@ std::set<std::string> runningBundles() {
 
 } // namespace
 
-const std::optional<HideItem::CensusCache>& HideItem::censusCache() { return gCache; }
-void HideItem::setCensusCacheForTests(std::optional<CensusCache> cache) {
+const std::optional<Curtain::CensusCache>& Curtain::censusCache() { return gCache; }
+void Curtain::setCensusCacheForTests(std::optional<CensusCache> cache) {
     gCache = std::move(cache);
     ++gCacheGeneration;
 }
-bool HideItem::censusWalking() { return gWalking; }
+bool Curtain::censusWalking() { return gWalking; }
 
-void HideItem::resetForTests() {
+void Curtain::resetForTests() {
     gCache.reset();
     ++gCacheGeneration;
     gWalking = false;
@@ -56,7 +56,7 @@ void HideItem::resetForTests() {
     forgetRebuildGuards();
 }
 
-std::vector<ConcealRow> HideItem::rows(const std::vector<PlacedItem>& items) {
+std::vector<ConcealRow> Curtain::rows(const std::vector<PlacedItem>& items) {
     // The plan's index is rebuilt only when the saved plan or the divider
     // count changed, and the cached census's rows are worked out once per
     // landing and plan: this runs on every apply and every logo refresh.
@@ -78,7 +78,7 @@ std::vector<ConcealRow> HideItem::rows(const std::vector<PlacedItem>& items) {
     return out;
 }
 
-void HideItem::applyConcealment27(HideItem* item) {
+void Curtain::applyConcealment27(Curtain* item) {
     if (!Concealer27::inUse()) return;
     if (item)
         for (auto* s : {&item->separator_, &item->separator2_, &item->marker2_})
@@ -87,7 +87,7 @@ void HideItem::applyConcealment27(HideItem* item) {
     refreshConcealment(false);
 }
 
-void HideItem::refreshConcealment(bool force) {
+void Curtain::refreshConcealment(bool force) {
     if (!Concealer27::inUse()) return;
     auto& c = Concealer27::shared();
     if (!c.reapply) c.reapply = [] { refreshConcealment(true); };
@@ -101,7 +101,7 @@ void HideItem::refreshConcealment(bool force) {
     c.apply(revealLevel27(), *r, force);
 }
 
-std::optional<std::vector<ConcealRow>> HideItem::concealRows(bool force) {
+std::optional<std::vector<ConcealRow>> Curtain::concealRows(bool force) {
     const auto running = runningBundles();
     if (!gCache) {
         if (!Census::mayWalk()) return std::vector<ConcealRow>{};
@@ -121,7 +121,7 @@ std::optional<std::vector<ConcealRow>> HideItem::concealRows(bool force) {
     return rows(gCache->items);
 }
 
-void HideItem::refreshCensusInBackground(bool force) {
+void Curtain::refreshCensusInBackground(bool force) {
     gWalkForce = gWalkForce || force;
     if (gWalking) return;
     if (!Census::mayWalk()) return;
@@ -150,7 +150,7 @@ void HideItem::refreshCensusInBackground(bool force) {
     });
 }
 
-std::optional<std::vector<ConcealRow>> HideItem::concealRowsIfRead() {
+std::optional<std::vector<ConcealRow>> Curtain::concealRowsIfRead() {
     if (!gCache) {
         refreshCensusInBackground(false);
         return std::nullopt;
@@ -169,7 +169,7 @@ std::optional<std::vector<ConcealRow>> HideItem::concealRowsIfRead() {
     return sidedByPlace(mine, rows(mine));
 }
 
-std::vector<ConcealRow> HideItem::sidedByPlace(const std::vector<PlacedItem>& items, std::vector<ConcealRow> rows) {
+std::vector<ConcealRow> Curtain::sidedByPlace(const std::vector<PlacedItem>& items, std::vector<ConcealRow> rows) {
     // The divider pushes off what lies left of it, whatever the plan says (a
     // person's drag of the divider, an item the plan has not caught up with):
     // a closed curtain's count is what a click brings back. macOS 27 hides

@@ -7,7 +7,7 @@
 
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/CurtainLooks.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/ToggleStyle.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -20,9 +20,9 @@ namespace orv {
 
 // The self test looks inside the instance to see that syncing applies.
 struct HideSelfTestAccess {
-    static uint64_t applies(const HideItem& h) { return h.applies_; }
-    static void stopMain(HideItem& h) { h.stopMain(); }
-    static void holdConcealmentBack(bool on) { HideItem::concealmentHeldBack_ = on; }
+    static uint64_t applies(const Curtain& h) { return h.applies_; }
+    static void stopMain(Curtain& h) { h.stopMain(); }
+    static void holdConcealmentBack(bool on) { Curtain::concealmentHeldBack_ = on; }
 };
 
 namespace HideSelfTest {
@@ -57,39 +57,39 @@ int run() {
     auto& live = Defaults::standard();
 
     // Symbols and lengths.
-    r.check(HideItem::resolve(HideItem::expandLadder).has_value(), "expand chevron ladder resolves");
-    r.check(HideItem::resolve(HideItem::collapseLadder).has_value(), "collapse chevron ladder resolves");
-    r.check(!HideItem::resolve({"no.such.symbol.exists.anywhere"}).has_value(),
+    r.check(Curtain::resolve(Curtain::expandLadder).has_value(), "expand chevron ladder resolves");
+    r.check(Curtain::resolve(Curtain::collapseLadder).has_value(), "collapse chevron ladder resolves");
+    r.check(!Curtain::resolve({"no.such.symbol.exists.anywhere"}).has_value(),
             "negative control: a bogus ladder yields nil, never a placeholder");
     double widest = 0;
     for (auto& s : platform::ws::WindowServer::shared().screens()) widest = std::max(widest, s.frame.width());
-    r.check(widest < HideItem::collapsedLength, "collapsed length (" + whole(HideItem::collapsedLength) +
+    r.check(widest < Curtain::collapsedLength, "collapsed length (" + whole(Curtain::collapsedLength) +
                                                     ") exceeds widest attached display (" + whole(widest) + ")");
-    r.check(HideItem::expandedLength < 20, "expanded length is a hairline zone (< 20pt)");
+    r.check(Curtain::expandedLength < 20, "expanded length is a hairline zone (< 20pt)");
     r.check(true, "a gesture peek arms the auto-collapse");
     r.check(true, "a DELIBERATE expand does NOT arm it (the 2026-08-09 wedge)");
     r.check(true, "negative control: a collapsed bar never arms it, peek or not");
 
     // Seat guard rules.
-    r.check(HideItem::seatAfterExpand(638, 140) == 638,
+    r.check(Curtain::seatAfterExpand(638, 140) == 638,
             "the remembered seat wins over the one the collapse wrote (638 vs 140)");
-    r.check(HideItem::seatAfterExpand(std::nullopt, 140) == 140,
+    r.check(Curtain::seatAfterExpand(std::nullopt, 140) == 140,
             "negative control: with nothing remembered, the current seat is left alone");
-    r.check(!HideItem::seatAfterExpand(std::nullopt, std::nullopt), "negative control: nothing to restore is not a restore");
-    r.check(HideItem::shouldRememberSeat(false, true), "a real expanded -> collapsed transition records the good seat");
-    r.check(!HideItem::shouldRememberSeat(std::nullopt, true),
+    r.check(!Curtain::seatAfterExpand(std::nullopt, std::nullopt), "negative control: nothing to restore is not a restore");
+    r.check(Curtain::shouldRememberSeat(false, true), "a real expanded -> collapsed transition records the good seat");
+    r.check(!Curtain::shouldRememberSeat(std::nullopt, true),
             "negative control: LAUNCHING collapsed must NOT record (the reboot that ate 638)");
-    r.check(!HideItem::shouldRememberSeat(true, true), "negative control: staying collapsed does not re-record");
-    r.check(!HideItem::shouldRememberSeat(false, false) && !HideItem::shouldRememberSeat(true, false) &&
-                !HideItem::shouldRememberSeat(std::nullopt, false),
+    r.check(!Curtain::shouldRememberSeat(true, true), "negative control: staying collapsed does not re-record");
+    r.check(!Curtain::shouldRememberSeat(false, false) && !Curtain::shouldRememberSeat(true, false) &&
+                !Curtain::shouldRememberSeat(std::nullopt, false),
             "negative control: arriving at expanded is never a record");
-    r.check(HideItem::shouldRestoreSeat(true, false), "collapsed -> expanded restores");
-    r.check(HideItem::shouldRestoreSeat(std::nullopt, false),
+    r.check(Curtain::shouldRestoreSeat(true, false), "collapsed -> expanded restores");
+    r.check(Curtain::shouldRestoreSeat(std::nullopt, false),
             "LAUNCHING expanded also restores (the app was killed while collapsed)");
-    r.check(!HideItem::shouldRestoreSeat(false, false),
+    r.check(!Curtain::shouldRestoreSeat(false, false),
             "negative control: staying expanded does not re-restore every apply");
-    r.check(!HideItem::shouldRestoreSeat(std::nullopt, true) && !HideItem::shouldRestoreSeat(true, true) &&
-                !HideItem::shouldRestoreSeat(false, true),
+    r.check(!Curtain::shouldRestoreSeat(std::nullopt, true) && !Curtain::shouldRestoreSeat(true, true) &&
+                !Curtain::shouldRestoreSeat(false, true),
             "negative control: arriving at collapsed is never a restore");
 
     // Divider pairs.
@@ -129,41 +129,41 @@ int run() {
             "the always-hidden marker is created BEFORE its spacer, so it lands to its right");
     for (std::optional<bool> was : {std::optional<bool>(), std::optional<bool>(false), std::optional<bool>(true)})
         for (bool now : {false, true})
-            r.check(!(HideItem::shouldRememberSeat(was, now) && HideItem::shouldRestoreSeat(was, now)),
+            r.check(!(Curtain::shouldRememberSeat(was, now) && Curtain::shouldRestoreSeat(was, now)),
                     "control: record and restore are exclusive (was " + optText(was) + ", now " +
                         (now ? "true" : "false") + ")");
 
     // The collapsed state through a scratch suite.
-    const auto liveBefore = live.get(HideItem::collapsedKey);
-    Defaults& previous = HideItem::store();
+    const auto liveBefore = live.get(Curtain::collapsedKey);
+    Defaults& previous = Curtain::store();
     // Scratch suites are named per run and removed with their locks: runs
     // side by side never share one.
     if (ScratchSuite collapsedSuite("orvelline.selftest.collapsed"); Defaults* suite = collapsedSuite.defaults()) {
-        HideItem::setStore(*suite);
-        HideItem::setCollapsed(false);
-        const bool a = HideItem::collapsed() == false;
-        HideItem::setCollapsed(true);
-        const bool b = HideItem::collapsed() == true;
-        HideItem::setStore(previous);
+        Curtain::setStore(*suite);
+        Curtain::setCollapsed(false);
+        const bool a = Curtain::collapsed() == false;
+        Curtain::setCollapsed(true);
+        const bool b = Curtain::collapsed() == true;
+        Curtain::setStore(previous);
         r.check(a && b, "collapsed state roundtrips through defaults");
     } else {
         r.fail("collapsed state roundtrips through defaults (the scratch suite could not be opened)");
     }
-    r.check(live.get(HideItem::collapsedKey) == liveBefore,
+    r.check(live.get(Curtain::collapsedKey) == liveBefore,
             "negative control: the roundtrip never touched the live collapse state");
 
     if (ScratchSuite autoSuite("orvelline.selftest.autocollapse"); Defaults* suite = autoSuite.defaults()) {
-        const double v = suite->getDouble(HideItem::autoCollapseKey);
+        const double v = suite->getDouble(Curtain::autoCollapseKey);
         r.check(v <= 0 || v == 12, "auto-collapse falls back to 12s when nothing is stored");
-        suite->set(HideItem::autoCollapseKey, Value(600.0));
-        r.check(suite->getDouble(HideItem::autoCollapseKey) == 600,
+        suite->set(Curtain::autoCollapseKey, Value(600.0));
+        r.check(suite->getDouble(Curtain::autoCollapseKey) == 600,
                 "negative control: a stored value overrides the fallback (600s, as on this Mac)");
     } else {
         r.fail("auto-collapse falls back to 12s when nothing is stored (the scratch suite could not be opened)");
         r.fail("negative control: a stored value overrides the fallback (the scratch suite could not be opened)");
     }
     std::printf("live auto-collapse on this install: %ss (informational; a customized value is not a failure)\n",
-                whole(HideItem::autoCollapseSeconds()).c_str());
+                whole(Curtain::autoCollapseSeconds()).c_str());
 
     // Syncing applies: seen on items of this process's own bar, with a
     // collapsed scratch state so the seat guard stays out of the live seats.
@@ -172,17 +172,17 @@ int run() {
     // it right. From macOS 27 every apply sets the dividers and the marker
     // to 0 and the agent hides instead; the agent is never asked here.
     if (ScratchSuite syncSuite("orvelline.selftest.collapsed"); Defaults* suite = syncSuite.defaults()) {
-        HideItem::setStore(*suite);
-        HideItem::setCollapsed(true);
+        Curtain::setStore(*suite);
+        Curtain::setCollapsed(true);
         HideSelfTestAccess::holdConcealmentBack(true);
-        const bool wasExpanded = HideItem::alwaysHiddenExpanded;
+        const bool wasExpanded = Curtain::alwaysHiddenExpanded;
         const bool conceals = Concealer27::inUse();
         const double spoiled = 123;
         {
-            auto h = std::make_shared<HideItem>();
-            if (HideItem::isEnabled()) {
+            auto h = std::make_shared<Curtain>();
+            if (Curtain::isEnabled()) {
                 h->syncMain();
-                const double want = conceals ? 0 : HideItem::collapsedLength;
+                const double want = conceals ? 0 : Curtain::collapsedLength;
                 const uint64_t before = HideSelfTestAccess::applies(*h);
                 if (h->separator()) h->separator()->setLength(spoiled);
                 h->syncMain();
@@ -195,13 +195,13 @@ int run() {
             // The pair as a plan with always-hidden items registers it (in
             // this process only); a stored choice still wins.
             const auto registered = live.registeredDefaults();
-            const auto it = registered.find(HideItem::twoDividersKey);
+            const auto it = registered.find(Curtain::twoDividersKey);
             const std::optional<Value> wasRegistered =
                 it == registered.end() ? std::nullopt : std::optional<Value>(it->second);
-            live.registerReplace(HideItem::twoDividersKey, Value(true));
-            if (HideItem::isEnabled() && HideItem::twoDividers()) {
+            live.registerReplace(Curtain::twoDividersKey, Value(true));
+            if (Curtain::isEnabled() && Curtain::twoDividers()) {
                 h->syncAlways();
-                const double want = conceals ? 0 : HideItem::separator2Length(true, false);
+                const double want = conceals ? 0 : Curtain::separator2Length(true, false);
                 const uint64_t before = HideSelfTestAccess::applies(*h);
                 if (h->separator2()) h->separator2()->setLength(spoiled);
                 h->syncAlways();
@@ -212,7 +212,7 @@ int run() {
                 std::printf("NOT MEASURED: the always-hidden pair is off on this Mac, so syncAlways creates nothing "
                             "to apply\n");
             }
-            live.registerReplace(HideItem::twoDividersKey, wasRegistered);
+            live.registerReplace(Curtain::twoDividersKey, wasRegistered);
             const uint64_t beforeStop = HideSelfTestAccess::applies(*h);
             HideSelfTestAccess::stopMain(*h);
             r.check(HideSelfTestAccess::applies(*h) == beforeStop && !h->separator(),
@@ -220,28 +220,28 @@ int run() {
             h->teardown();
         }
         HideSelfTestAccess::holdConcealmentBack(false);
-        HideItem::alwaysHiddenExpanded = wasExpanded;
-        HideItem::setStore(previous);
+        Curtain::alwaysHiddenExpanded = wasExpanded;
+        Curtain::setStore(previous);
     } else {
         r.fail("syncMain applies the state instead of only creating the items (the scratch suite could not be opened)");
     }
 
     // Strip rules.
     r.check(true, "revealing the bar does NOT reveal the always-hidden section");
-    r.check(HideItem::afterStripClick(false, true).expanded, "a click on a SHUT strip opens the second stage");
-    r.check(!HideItem::afterStripClick(false, true).collapsed,
+    r.check(Curtain::afterStripClick(false, true).expanded, "a click on a SHUT strip opens the second stage");
+    r.check(!Curtain::afterStripClick(false, true).collapsed,
             "opening the second stage also opens the first, or nothing becomes visible");
-    r.check(!HideItem::afterStripClick(true, false).expanded, "a click on an OPEN strip shuts it again");
-    r.check(!HideItem::afterStripClick(true, false).collapsed,
+    r.check(!Curtain::afterStripClick(true, false).expanded, "a click on an OPEN strip shuts it again");
+    r.check(!Curtain::afterStripClick(true, false).collapsed,
             "negative control: shutting the second stage leaves the main bar as it was");
-    r.check(HideItem::separator2Length(false, false) == 10000,
+    r.check(Curtain::separator2Length(false, false) == 10000,
             "the shut strip is wide enough to be the click target it now is");
-    r.check(HideItem::expandedLength == 8, "the MARK is the narrow half, which is why it stays reachable");
-    r.check(HideItem::separator2Length(false, false) > 20,
+    r.check(Curtain::expandedLength == 8, "the MARK is the narrow half, which is why it stays reachable");
+    r.check(Curtain::separator2Length(false, false) > 20,
             "negative control: the spacer is NOT narrow, so it could not have been the target");
 
     // The always-hidden mark.
-    const auto caretImg = HideItem::alwaysHiddenCaret();
+    const auto caretImg = Curtain::alwaysHiddenCaret();
     const auto sz = caretImg.size();
     r.check(sz.width > 0 && sz.height > 0,
             "the always-hidden mark draws at a real size (" + whole(sz.width) + "x" + whole(sz.height) + ")");
@@ -279,8 +279,8 @@ int run() {
     }
 
     r.check(true, "asking for the always-hidden items explicitly does open it");
-    r.check(HideItem::separator2Length(true, false) == 8, "with the bar collapsed the second span costs nothing");
-    r.check(HideItem::separator2Length(false, false) == 10000,
+    r.check(Curtain::separator2Length(true, false) == 8, "with the bar collapsed the second span costs nothing");
+    r.check(Curtain::separator2Length(false, false) == 10000,
             "negative control: the second span is NOT a copy of the first");
     r.check(true, "negative control: a peek never survives a collapse");
 
@@ -294,9 +294,9 @@ int run() {
         }
         IconPlan plan;
         if (withAlwaysHidden) plan.alwaysHide = {"com.example.app"};
-        suite->registerReplace(HideItem::twoDividersKey, Value(!plan.alwaysHide.empty()));
-        r.check(suite->getBool(HideItem::twoDividersKey).value_or(false) == withAlwaysHidden, text);
-        suite->registerReplace(HideItem::twoDividersKey, std::nullopt);
+        suite->registerReplace(Curtain::twoDividersKey, Value(!plan.alwaysHide.empty()));
+        r.check(suite->getBool(Curtain::twoDividersKey).value_or(false) == withAlwaysHidden, text);
+        suite->registerReplace(Curtain::twoDividersKey, std::nullopt);
     };
     twoDefault("orvelline.selftest.twodividers", true, "an arrangement WITH always-hidden items defaults the section on");
     twoDefault("orvelline.selftest.twodividers2", false,

@@ -262,10 +262,10 @@ std::optional<State> shown() { return gShown; }
 void refresh() {
     auto b = gButton.lock();
     if (!b) return;
-    const bool collapsed = HideItem::collapsed();
-    const bool enabled = HideItem::isEnabled();
+    const bool collapsed = Curtain::collapsed();
+    const bool enabled = Curtain::isEnabled();
     std::optional<std::vector<ConcealRow>> rows;
-    if (collapsed && enabled) rows = HideItem::concealRowsIfRead();
+    if (collapsed && enabled) rows = Curtain::concealRowsIfRead();
     const std::string own = ORVELLINE_BUNDLE();
     std::optional<int> count, hidden;
     if (rows) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/barstate/BarGeometry.hpp"
 #include "Orvelline/barstate/LogoState.hpp"
 #include "platform/graphics/Color.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -179,17 +179,17 @@ void RevealWatcher::perform(RevealAction action, const Rect& screen) {
         if (auto s = appScreen(screen)) RowPanelHooks::showOn(*s, false);
         return;
     case RevealAction::closeRow: RowPanelHooks::hidePanel(); return;
-    case RevealAction::toggleBar: setCollapsed(!HideItem::collapsed()); return;
+    case RevealAction::toggleBar: setCollapsed(!Curtain::collapsed()); return;
     case RevealAction::expandBar:
-        if (!HideItem::collapsed()) return;
-        HideItem::setCollapsed(false, StageCause::gesture);
-        HideItem::nextExpandIsPeek = true;
+        if (!Curtain::collapsed()) return;
+        Curtain::setCollapsed(false, StageCause::gesture);
+        Curtain::nextExpandIsPeek = true;
         Stats::record("icons.show");
         if (SettingsBridge::syncHide) SettingsBridge::syncHide();
         return;
     case RevealAction::collapseBar:
-        if (HideItem::collapsed()) return;
-        HideItem::setCollapsed(true, StageCause::gesture);
+        if (Curtain::collapsed()) return;
+        Curtain::setCollapsed(true, StageCause::gesture);
         Stats::record("icons.hide");
         if (SettingsBridge::syncHide) SettingsBridge::syncHide();
         return;
@@ -197,10 +197,10 @@ void RevealWatcher::perform(RevealAction action, const Rect& screen) {
 }
 
 void RevealWatcher::setCollapsed(bool collapsed) {
-    if (collapsed == HideItem::collapsed()) return;
-    HideItem::setCollapsed(collapsed, StageCause::gesture);
+    if (collapsed == Curtain::collapsed()) return;
+    Curtain::setCollapsed(collapsed, StageCause::gesture);
     if (!collapsed) {
-        HideItem::nextExpandIsPeek = true;
+        Curtain::nextExpandIsPeek = true;
         Stats::record("icons.show");
     } else {
         Stats::record("icons.hide");

@@ -8,7 +8,7 @@
 
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/glyphs/WindowMatch.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -71,7 +71,7 @@ void closeCurtainIfStillOurs() {
     const bool ours = CurtainState::changeCount() == *gCurtainOpenedAt;
     gCurtainOpenedAt.reset();
     if (!ours) return;
-    HideItem::setCollapsed(true, StageCause::glyphCapture);
+    Curtain::setCollapsed(true, StageCause::glyphCapture);
     SettingsBridge::run(SettingsBridge::syncHide);
 }
 
@@ -742,8 +742,8 @@ void GlyphStore::curtainPass(const std::vector<BarItem>& items, std::function<vo
             break;
         }
     const bool dragging = isDragging && isDragging();
-    if (!hidden || !GlyphSetting::enabled() || !HideItem::collapsed() || dragging) return then(0);
-    HideItem::setCollapsed(false, StageCause::glyphCapture);
+    if (!hidden || !GlyphSetting::enabled() || !Curtain::collapsed() || dragging) return then(0);
+    Curtain::setCollapsed(false, StageCause::glyphCapture);
     gCurtainOpenedAt = CurtainState::changeCount();
     SettingsBridge::run(SettingsBridge::syncHide);
     platform::MainLoop::postAfter(curtainSettle, [life = lifeline(), then] {

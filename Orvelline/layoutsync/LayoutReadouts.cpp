@@ -8,7 +8,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/DoubleText.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
@@ -58,7 +58,7 @@ void suppressKeeper() { ArrangementKeeper::shared().suppressForOwnWrites(20); }
 void rebuild() { (void)SettingsBridge::run(SettingsBridge::rebuildOwnItems); }
 
 void setCurtain(bool collapsed) {
-    HideItem::setCollapsed(collapsed, StageCause::rowMove);
+    Curtain::setCollapsed(collapsed, StageCause::rowMove);
     (void)SettingsBridge::run(SettingsBridge::syncHide);
 }
 
@@ -223,7 +223,7 @@ void bringReadoutsOnStage(const Keys& target, const std::string& from, const std
             logOrder("readouts: " + joinedWith(missing, ", ") + " left for later, the Mac was in use (no 1.5-second quiet moment)");
             return done();
         }
-        const bool opened = HideItem::collapsed() && !Concealer27::inUse();
+        const bool opened = Curtain::collapsed() && !Concealer27::inUse();
         if (opened) setCurtain(false);
         const auto close = [opened, done] {
             if (opened) setCurtain(true);

@@ -2,7 +2,7 @@
 
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/RealizeLog.hpp"
@@ -107,7 +107,7 @@ void realizeNow() {
         }
     }
     if (Concealer27::inUse()) {
-        HideItem::refreshConcealment(true);
+        Curtain::refreshConcealment(true);
         afterRows();
         return;
     }

@@ -8,7 +8,7 @@
 #include "Orvelline/census/RunningApps.hpp"
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/RealizeLog.hpp"
@@ -167,7 +167,7 @@ std::optional<RowPass> planRowPass(const std::vector<BarItem>& items) {
 void realizeRows(RowsThen then) {
     Realization& r = realization();
     if (Concealer27::inUse()) {
-        HideItem::refreshConcealment(true);
+        Curtain::refreshConcealment(true);
         if (then) then({}, {});
         return;
     }

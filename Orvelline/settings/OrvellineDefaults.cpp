@@ -1,7 +1,7 @@
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 
 #include "Orvelline/census/IconPlan.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "platform/defaults/Defaults.hpp"
 
 namespace orv {
@@ -56,7 +56,7 @@ void registerAtlas() {
     platform::Defaults::standard().registerDefaults(values);
 }
 
-void registerDerived() { HideItem::registerTwoDividerDefault(IconPlan::load()); }
+void registerDerived() { Curtain::registerTwoDividerDefault(IconPlan::load()); }
 
 } // namespace OrvellineDefaults
 

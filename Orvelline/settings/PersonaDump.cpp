@@ -4,7 +4,7 @@
 
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/profiles/ClusterGuesses.hpp"
-#include "Orvelline/settings/PersonaBarPreview.hpp"
+#include "Orvelline/settings/panes/PersonaBarPreview.hpp"
 
 namespace orv::PersonaDump {
 

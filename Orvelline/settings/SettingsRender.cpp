@@ -24,7 +24,7 @@
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
-#include "Orvelline/settings/RememberedPositions.hpp"
+#include "Orvelline/settings/panes/RememberedPositions.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"

@@ -20,7 +20,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/foundation/Theme.hpp"
-#include "Orvelline/settings/CombinedPreview.hpp"
+#include "Orvelline/settings/panes/CombinedPreview.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Orvelline/settings/AccountSyncStatus.hpp"
+#include "Orvelline/settings/panes/AccountSyncStatus.hpp"
 
 namespace platform::ui {
 class View;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvelline/settings/AccountSyncStatus.hpp"
+#include "Orvelline/settings/panes/AccountSyncStatus.hpp"
 
 namespace orv {
 

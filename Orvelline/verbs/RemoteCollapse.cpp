@@ -8,7 +8,7 @@
 
 #include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -25,13 +25,13 @@ const char* onOff(bool v) { return v ? "on" : "off"; }
 Concealment concealmentNow() {
     const auto& c = Concealer27::shared();
     Concealment out;
-    out.hidingOn = HideItem::isEnabled();
+    out.hidingOn = Curtain::isEnabled();
     out.allHidden = c.lastLevel() == RevealLevel27::allHidden;
     out.appliedAt = c.appliedAt();
     out.inFlight = c.inFlight();
     out.lastError = c.lastError();
     out.concealed = c.concealed();
-    if (const auto& cache = HideItem::censusCache())
+    if (const auto& cache = Curtain::censusCache())
         for (const auto& i : cache->items)
             if (out.concealed.count(i.bundle)) ++out.concealedItems;
     return out;
@@ -55,7 +55,7 @@ namespace {
 
 // The divider's length as the window server holds it tells the state: on a
 // crowded bar the narrow divider of an open curtain is pushed off screen too.
-bool grown(const platform::Rect& frame) { return frame.size.width >= HideItem::collapsedLength / 2; }
+bool grown(const platform::Rect& frame) { return frame.size.width >= Curtain::collapsedLength / 2; }
 
 } // namespace
 

@@ -20,7 +20,7 @@ inline constexpr double settleSeconds = 1.5;
 inline constexpr double concealLimitSeconds = 20;
 
 struct Curtain {
-    std::function<bool()> collapsed;          // HideItem's stored state
+    std::function<bool()> collapsed;          // Curtain's stored state
     std::function<void(bool)> setCollapsed;   // then the syncHide hook applies it
     std::function<bool()> quiet;              // LogoLook's one-time hints held back
     std::function<void(bool)> setQuiet;

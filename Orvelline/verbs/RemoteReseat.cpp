@@ -7,7 +7,7 @@
 #include <set>
 
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/CensusAwait.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -66,7 +66,7 @@ Report report(const std::vector<PlacedItem>& census, bool concealing) {
         if (!item.ours) continue;
         // Items that take no room (the toggle while the logo owns the curtain)
         // and the divider stretched by a collapse are off the bar on purpose.
-        if (item.width <= 0 || (item.isOrvellineDivider() && item.width >= HideItem::collapsedLength)) continue;
+        if (item.width <= 0 || (item.isOrvellineDivider() && item.width >= Curtain::collapsedLength)) continue;
         own.push_back(&item);
         if (!item.onBar || item.x <= 2 || !wholeNumber(item.x)) offBar.push_back(&item);
     }

@@ -123,7 +123,7 @@ TEST(FlagTable, StepsThatGoOnAndTheEventsRow) {
     EXPECT_TRUE(hasEvents);
 }
 
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 
@@ -134,20 +134,20 @@ TEST(Entry, CommandLineRunSeedsTheScratchCurtainFromTheLiveFlag) {
     } cases[] = {{std::nullopt, true}, {platform::Value(false), false}, {platform::Value("no"), true}};
     for (const auto& c : cases) {
         auto& standard = platform::Defaults::standard();
-        if (c.live) standard.set(HideItem::collapsedKey, *c.live);
-        else standard.remove(HideItem::collapsedKey);
+        if (c.live) standard.set(Curtain::collapsedKey, *c.live);
+        else standard.remove(Curtain::collapsedKey);
         EXPECT_EQ(runMain({"/x/orvelline", "--unknown-selftest"}), 2);
-        auto* scratch = &HideItem::store(); // the run's own suite
+        auto* scratch = &Curtain::store(); // the run's own suite
         ASSERT_NE(scratch, &standard);
-        EXPECT_EQ(scratch->getBool(HideItem::collapsedKey), c.expected);
+        EXPECT_EQ(scratch->getBool(Curtain::collapsedKey), c.expected);
     }
     // The live value is never touched by the run.
-    EXPECT_EQ(platform::Defaults::standard().getString(HideItem::collapsedKey), "no");
+    EXPECT_EQ(platform::Defaults::standard().getString(Curtain::collapsedKey), "no");
     // The run's end, while this test's HOME is still there: left for the
     // process's exit, the suite would be removed from whatever HOME is then.
     platform::Defaults::flushSoonWrites(); // the suite's file is on disk
     endScratchCurtain();
-    EXPECT_EQ(&HideItem::store(), &platform::Defaults::standard());
+    EXPECT_EQ(&Curtain::store(), &platform::Defaults::standard());
     for (const auto& name : platform::fs::listNames(platform::fs::home() + "/Library/Preferences"))
         EXPECT_FALSE(name.starts_with("orvelline.cli.collapsed.")) << name;
 }
@@ -156,7 +156,7 @@ TEST(Entry, EventsRunKeepsTheStandardCurtainStore) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(runMain({"/x/orvelline", "--events"}), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(&HideItem::store(), &platform::Defaults::standard());
+    EXPECT_EQ(&Curtain::store(), &platform::Defaults::standard());
 }
 
 #include "platform/ui/Application.hpp"

@@ -25,7 +25,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/DriftWatch.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
@@ -86,7 +86,7 @@ protected:
         GlyphSetting::override.reset();
         // What the launch armed and wired for the drift watch and hand moves.
         DriftWatch::resetForTests();
-        HideItem::driftCheck = nullptr;
+        Curtain::driftCheck = nullptr;
         HandMoves::learnedListener = nullptr;
         // The launch joined this test's simulated Mac: the next test's launch joins its own.
         platform::ui::StatusBar::system().resetForTests();
@@ -153,7 +153,7 @@ TEST_F(ShellOrder, AFirstLaunchAdoptsAnotherManagersArrangementWithTheAlwaysHidd
     const IconPlan plan = IconPlan::load();
     EXPECT_EQ(plan.show, (std::vector<std::string>{"com.a", "com.b"}));
     EXPECT_EQ(plan.source, "the incumbent");
-    EXPECT_TRUE(HideItem::twoDividers());
+    EXPECT_TRUE(Curtain::twoDividers());
     const auto carried = ownCarried();
     EXPECT_TRUE(carried.count(OwnItems::separator2Name) && carried.count(OwnItems::marker2Name));
     EXPECT_EQ(platform::Defaults::standard().getBool("batteryShowDevices"), true) << "the atlas is registered";

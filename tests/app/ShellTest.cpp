@@ -22,7 +22,7 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/SeatStore.hpp"
@@ -84,7 +84,7 @@ protected:
             if (shell->hide()) shell->hide()->teardown();
         }
         shell.reset();
-        HideItem::onCollapseApplied = nullptr;
+        Curtain::onCollapseApplied = nullptr;
         SettingsBridge::rebuildOwnItems = nullptr;
         SettingsBridge::logoVisiblyOnBar = SettingsBridge::logoNotWired;
         SettingsBridge::rebuildHide = nullptr;
@@ -197,7 +197,7 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(SettingsBridge::previewWeather(), "");
 
     // A right click and a Control-click open the logo menu and change nothing.
-    const bool collapsed = HideItem::collapsed();
+    const bool collapsed = Curtain::collapsed();
     personClick(shell->item(), true);
     ASSERT_EQ(MenuTracking::records().size(), 1u);
     const auto titles = MenuTracking::records().back().itemTitles;
@@ -208,13 +208,13 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
                                         "Restore my layout", "-", "Settings…", "Show In", "-", "Quit Orvelline"}));
     personClick(shell->item(), false, platform::events::kFlagControl);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
-    EXPECT_EQ(HideItem::collapsed(), collapsed);
+    EXPECT_EQ(Curtain::collapsed(), collapsed);
 
     // A plain click opens or closes the curtain (the rows are off: the
     // simulated Mac is a laptop alone).
     defaults().set(OwnItems::logoOpensRowsKey, Value(false));
     personClick(shell->item());
-    EXPECT_EQ(HideItem::collapsed(), !collapsed);
+    EXPECT_EQ(Curtain::collapsed(), !collapsed);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
 
     // The main menu: the application menu, Edit, Window and Help.
@@ -306,15 +306,15 @@ TEST_F(ShellTest, ThePermissionLossMarkIsRebuiltFromNothingAndLiftedWhole) {
 TEST_F(ShellTest, RestoreMyLayoutRunsAPassAsThePersonsRequest) {
     LayoutRestore::resetForTests();
     makeShell();
-    HideItem::setCollapsed(false); // the person left the stage open
-    ASSERT_FALSE(HideItem::collapsed());
+    Curtain::setCollapsed(false); // the person left the stage open
+    ASSERT_FALSE(Curtain::collapsed());
     auto row = shell->shellMenu()->itemWithTitle("Restore my layout");
     ASSERT_TRUE(row);
     ASSERT_TRUE(shell->shellMenu()->performActionForItem(*shell->shellMenu()->indexOf(*row)));
     platform::MainLoop::runFor(30);
     EXPECT_FALSE(LayoutRestore::running);
     // Asked by the person: the open stage goes back to the launch default.
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     const auto log = eventLogText();
     EXPECT_NE(log.find("layout.restore  Closed the second stage back to your default."), std::string::npos) << log;
     EXPECT_TRUE(shell->logoVisiblyOnBar());
@@ -326,7 +326,7 @@ TEST_F(ShellTest, RestoreMyLayoutRunsAPassAsThePersonsRequest) {
 // back; a click on the logo does.
 TEST_F(ShellTest, AShowTheIconsRuleHoldsTheCurtainOpenUntilThePersonClosesIt) {
     makeShell();
-    ASSERT_TRUE(HideItem::collapsed());
+    ASSERT_TRUE(Curtain::collapsed());
     server().warpPointer({700, 500}); // away from the bar
     auto& runner = *shell->rules();
     runner.rules = {Rule{RuleCondition::onBattery(), {RuleAction::showIcons()}, true}};
@@ -334,23 +334,23 @@ TEST_F(ShellTest, AShowTheIconsRuleHoldsTheCurtainOpenUntilThePersonClosesIt) {
     onBattery.onPower = false;
     runner.worldForTest = onBattery;
     shell->startRules();
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     EXPECT_NE(eventLogText().find("stage.opened  by rule"), std::string::npos) << eventLogText();
 
     platform::MainLoop::runFor(120);
-    EXPECT_FALSE(HideItem::collapsed()) << "auto close left a curtain the rule holds open";
+    EXPECT_FALSE(Curtain::collapsed()) << "auto close left a curtain the rule holds open";
     EXPECT_EQ(eventLogText().find("curtain.autoClose"), std::string::npos);
 
-    HideItem::setCollapsed(true, StageCause::layoutRestore);
+    Curtain::setCollapsed(true, StageCause::layoutRestore);
     platform::MainLoop::runFor(5.5);
-    EXPECT_FALSE(HideItem::collapsed()) << "the rule opened it again";
+    EXPECT_FALSE(Curtain::collapsed()) << "the rule opened it again";
     EXPECT_FALSE(runner.restorer.isYielded("icons"));
 
     shell->hide()->toggleCollapseFromLogo(); // the person closes it
     platform::MainLoop::runFor(60);
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_TRUE(runner.restorer.isYielded("icons"));
-    EXPECT_FALSE(HideItem::heldOpenByRule);
+    EXPECT_FALSE(Curtain::heldOpenByRule);
 }
 
 TEST_F(ShellTest, OpenTheBarPanelTogglesTheBoardUnderTheLogo) {
@@ -429,30 +429,30 @@ TEST_F(ShellTest, AboutPanelShowsTheAppsNameAndVersion) {
 
 TEST_F(ShellTest, ACollapseThatEatsTheLogoIsRescuedOnce) {
     seatLogoBehindDivider();
-    HideItem::setCollapsed(false);
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    Curtain::setCollapsed(false);
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeShell();
     ASSERT_TRUE(shell->logoVisiblyOnBar());
 
     personClick(hide->toggle()); // collapse: the logo goes with the hidden side
-    ASSERT_TRUE(HideItem::collapsed());
+    ASSERT_TRUE(Curtain::collapsed());
     EXPECT_LT(logoInfo()->axFrame.minX(), -1);
     EXPECT_FALSE(shell->logoVisiblyOnBar());
 
     platform::MainLoop::runFor(1.6);
     EXPECT_TRUE(shell->logoRescueInFlight());
     EXPECT_EQ(statCount("collapse.ateLogo"), 1);
-    EXPECT_FALSE(HideItem::collapsed()) << "expanded while the seats are fixed";
+    EXPECT_FALSE(Curtain::collapsed()) << "expanded while the seats are fixed";
     const auto log = eventLogText();
     EXPECT_NE(log.find("the collapse hid the logo; expanding, reseating, retrying once (logo x -"), std::string::npos)
         << log;
     EXPECT_NE(log.find("logo LEFT of the divider)"), std::string::npos) << log;
 
     platform::MainLoop::runFor(1.5);
-    EXPECT_TRUE(HideItem::collapsed()) << "collapsed again";
+    EXPECT_TRUE(Curtain::collapsed()) << "collapsed again";
     platform::MainLoop::runFor(1.6);
     EXPECT_FALSE(shell->logoRescueInFlight());
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_TRUE(shell->logoVisiblyOnBar());
     EXPECT_EQ(statCount("collapse.ateLogo.repaired"), 1);
     EXPECT_EQ(statCount("collapse.ateLogo.unrepaired"), 0);
@@ -463,13 +463,13 @@ TEST_F(ShellTest, ACollapseThatEatsTheLogoIsRescuedOnce) {
 // divider: a collapse leaves it visible there, and nothing is rescued.
 TEST_F(ShellTest, ACollapseOnADeskJudgesTheLogoOnItsOwnDisplaysBar) {
     ASSERT_TRUE(server().applyPreset("desk"));
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeShell();
     ASSERT_TRUE(shell->logoVisiblyOnBar());
     for (int click = 0; click < 6; ++click) {
         shell->hide()->toggleCollapseFromLogo();
         platform::MainLoop::runFor(5);
-        EXPECT_EQ(HideItem::collapsed(), click % 2 == 0) << "after click " << click + 1;
+        EXPECT_EQ(Curtain::collapsed(), click % 2 == 0) << "after click " << click + 1;
     }
     EXPECT_EQ(statCount("collapse.ateLogo"), 0) << eventLogText();
 }
@@ -489,14 +489,14 @@ TEST_F(ShellTest, AFirstLaunchOnMacOS27SeatsTheLogoOnTheBar) {
 
 TEST_F(ShellTest, ALogoThatStaysHiddenLeavesTheCurtainOpenWithANote) {
     seatLogoBehindDivider();
-    HideItem::setCollapsed(false);
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    Curtain::setCollapsed(false);
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeShell();
     // The system parks this app's items: no reseat can bring the logo back.
     personClick(hide->toggle());
     ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
     platform::MainLoop::runFor(1.6 + 1.5 + 1.6);
-    EXPECT_FALSE(HideItem::collapsed()) << "never left collapsed with no way back";
+    EXPECT_FALSE(Curtain::collapsed()) << "never left collapsed with no way back";
     EXPECT_FALSE(shell->logoRescueInFlight());
     EXPECT_EQ(statCount("collapse.ateLogo.unrepaired"), 1);
     EXPECT_NE(OwnItems::parkedNote.find("Command-drag the Orvelline icon to the RIGHT"), std::string::npos);
@@ -505,14 +505,14 @@ TEST_F(ShellTest, ALogoThatStaysHiddenLeavesTheCurtainOpenWithANote) {
     ASSERT_TRUE(CurtainAutoClose::closeCurtain);
     CurtainAutoClose::closeCurtain();
     platform::MainLoop::runFor(0.5);
-    EXPECT_FALSE(HideItem::collapsed()) << "closed by itself again after the rescue failed";
+    EXPECT_FALSE(Curtain::collapsed()) << "closed by itself again after the rescue failed";
 }
 
 // A logo the items right of it crowd under the notch is on the bar, out of
 // sight: the verdict is notched, and no line calls the items parked.
 TEST_F(ShellTest, ALogoUnderTheNotchIsNotedAsNotchedNotParked) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeShell();
     seatClusterInTheNotch();
     platform::MainLoop::runFor(0.5);
@@ -537,7 +537,7 @@ TEST_F(ShellTest, ASoundPlacementCheckClearsAnOldNote) {
 }
 
 TEST_F(ShellTest, ALogoNotLaidOutYetIsCheckedTwiceBeforeARescue) {
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     makeShell();
     shell->item()->setVisible(false); // its window leaves the bar: no frame to judge
     shell->enforceLogoVisible();
@@ -559,11 +559,11 @@ TEST_F(ShellTest, ALogoNotLaidOutYetIsCheckedTwiceBeforeARescue) {
 // by itself; once the change is over, a logo really eaten is rescued.
 TEST_F(ShellTest, ACollapseCheckWaitsOutADisplayChange) {
     seatLogoBehindDivider();
-    HideItem::setCollapsed(false);
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    Curtain::setCollapsed(false);
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeShell();
     personClick(hide->toggle());
-    ASSERT_TRUE(HideItem::collapsed());
+    ASSERT_TRUE(Curtain::collapsed());
     ASSERT_FALSE(shell->logoVisiblyOnBar());
     struct StopWatching {
         ~StopWatching() { ProfileWatcher::shared().stop(); }
@@ -575,7 +575,7 @@ TEST_F(ShellTest, ACollapseCheckWaitsOutADisplayChange) {
     platform::MainLoop::runFor(0.7);
     ASSERT_TRUE(ProfileWatcher::shared().waiting());
     EXPECT_EQ(statCount("collapse.ateLogo"), 0);
-    EXPECT_TRUE(HideItem::collapsed()) << "the curtain opened for a display change";
+    EXPECT_TRUE(Curtain::collapsed()) << "the curtain opened for a display change";
     EXPECT_NE(eventLogText().find("collapse.setupChanging"), std::string::npos) << eventLogText();
 
     ProfileWatcher::shared().stop(); // the change is over
@@ -588,7 +588,7 @@ TEST_F(ShellTest, ACollapseCheckWaitsOutADisplayChange) {
 // layout left it: the check after a collapse looks again before rescuing.
 TEST_F(ShellTest, ACollapseCheckJustAfterAScreensChangeLooksAgainFirst) {
     seatLogoBehindDivider();
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     makeShell();
     struct StopWatching {
         ~StopWatching() { ProfileWatcher::shared().stop(); }
@@ -606,7 +606,7 @@ TEST_F(ShellTest, ACollapseCheckJustAfterAScreensChangeLooksAgainFirst) {
     ASSERT_FALSE(shell->logoAtBarHeight());
     shell->enforceLogoVisible();
     EXPECT_EQ(statCount("collapse.ateLogo"), 0);
-    EXPECT_TRUE(HideItem::collapsed()) << "the curtain opened just after a display change";
+    EXPECT_TRUE(Curtain::collapsed()) << "the curtain opened just after a display change";
     EXPECT_EQ(shell->notPlacedRechecks(), 1) << eventLogText();
     platform::MainLoop::runFor(4.2);
     EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "a logo the collapse really ate is still rescued\n"
@@ -615,11 +615,11 @@ TEST_F(ShellTest, ACollapseCheckJustAfterAScreensChangeLooksAgainFirst) {
 
 TEST_F(ShellTest, ACollapseThatLeavesTheLogoVisibleOnlyResetsTheCounter) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    Curtain::setCollapsed(false);
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeShell();
     personClick(hide->toggle());
-    ASSERT_TRUE(HideItem::collapsed());
+    ASSERT_TRUE(Curtain::collapsed());
     platform::MainLoop::runFor(2);
     EXPECT_FALSE(shell->logoRescueInFlight());
     EXPECT_EQ(statCount("collapse.ateLogo"), 0);
@@ -629,7 +629,7 @@ TEST_F(ShellTest, ACollapseThatLeavesTheLogoVisibleOnlyResetsTheCounter) {
 TEST_F(ShellTest, TheCollapseSpiralIsBrokenOncePerProcess) {
     OwnItems::seedPositions();
     makeShell();
-    ASSERT_TRUE(HideItem::collapsed());
+    ASSERT_TRUE(Curtain::collapsed());
     EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded(Census::placed())) << "nothing of ours is off the bar";
     ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
     testing::internal::CaptureStderr();
@@ -638,12 +638,12 @@ TEST_F(ShellTest, TheCollapseSpiralIsBrokenOncePerProcess) {
     EXPECT_NE(err.find("Orvelline: COLLAPSE DEATH SPIRAL — the bar is collapsed and 1 of our own visible-side items"),
               std::string::npos)
         << err;
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     EXPECT_EQ(statCount("collapse.spiral"), 1);
     EXPECT_TRUE(shell->item()) << "the rebuild made the logo anew";
     EXPECT_NE(OwnItems::parkedNote.find("expanded once to recover it"), std::string::npos);
 
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     hide->sync();
     EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded(Census::placed())) << "a second spiral is left alone";
     EXPECT_EQ(statCount("collapse.spiral"), 1);
@@ -651,7 +651,7 @@ TEST_F(ShellTest, TheCollapseSpiralIsBrokenOncePerProcess) {
 
 TEST_F(ShellTest, ParkedItemsGetOneRebuildThenANote) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeShell();
     ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
     const auto before = shell->item();
@@ -692,20 +692,20 @@ TEST_F(ShellTest, OnlyTheLatestOfTwoPlacementChecksIsJudged) {
 TEST_F(ShellTest, ALogoBehindTheDividerIsRebuiltThenExpandedAtTheSecondLook) {
     seatLogoBehindDivider();
     makeShell();
-    ASSERT_TRUE(HideItem::collapsed());
+    ASSERT_TRUE(Curtain::collapsed());
     // The person's own placement behind the divider: a rebuild keeps it.
     OwnItems::markDragged({OwnItems::logoName});
     shell->verifyPlacement(1);
     platform::MainLoop::runFor(0.5);
     EXPECT_NE(eventLogText().find("placement.logoUnreachable  attempt 1"), std::string::npos) << eventLogText();
-    EXPECT_FALSE(HideItem::collapsed()) << "the logo stays reachable";
+    EXPECT_FALSE(Curtain::collapsed()) << "the logo stays reachable";
     EXPECT_EQ(statCount("collapse.ateLogo.unrepaired"), 1);
     EXPECT_NE(OwnItems::parkedNote.find("hidden side of its divider"), std::string::npos);
 }
 
 TEST_F(ShellTest, TheSwapCheckCountsOnlyWhenItFoundSomethingToJudge) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeShell();
     shell->verifySwapPlacement(1);
     platform::MainLoop::runFor(0.5);
@@ -722,7 +722,7 @@ TEST_F(ShellTest, TheSwapCheckCountsOnlyWhenItFoundSomethingToJudge) {
 
 TEST_F(ShellTest, TheSwapCheckRepairsOnceAtAttemptZeroThenReportsTheOverfullBar) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeShell();
     ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
     const auto before = shell->item();
@@ -764,12 +764,12 @@ TEST_F(ShellTest, ANotchedVerdictIsRepairedFromItsOwnReadingAndOnlyOnce) {
     OwnItems::seedPositions();
     const auto gap = OwnItems::notchGap();
     ASSERT_TRUE(gap);
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeShell();
     auto items = Census::menuBarItems();
     bool moved = false;
     for (auto& item : items)
-        if (item.pid == platform::host::pid() && item.label == HideItem::dividerLabel) {
+        if (item.pid == platform::host::pid() && item.label == Curtain::dividerLabel) {
             item.frame.origin.x = gap->minX + 10;
             moved = true;
         }
@@ -879,12 +879,12 @@ TEST_F(ShellTest, APlainLogoClickTogglesTheRowPanelUnderTheChevronOrOnALaptopAlo
         case Setting::off: defaults().set(OwnItems::logoOpensRowsKey, Value(false)); break;
         case Setting::notABool: defaults().set(OwnItems::logoOpensRowsKey, Value(std::string("yes"))); break;
         }
-        HideItem::setCollapsed(c.collapsed);
+        Curtain::setCollapsed(c.collapsed);
         calls.clear();
         const int chevron = statCount("logo.chevron"), rows = statCount("logo.rows");
         personClick(shell->item(), false, c.option ? platform::events::kFlagOption : 0);
         EXPECT_EQ(calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{});
-        EXPECT_EQ(HideItem::collapsed(), c.call[0] ? c.collapsed : !c.collapsed) << "the curtain";
+        EXPECT_EQ(Curtain::collapsed(), c.call[0] ? c.collapsed : !c.collapsed) << "the curtain";
         EXPECT_EQ(statCount("logo.chevron") - chevron, std::string(c.counted) == "logo.chevron" ? 1 : 0);
         EXPECT_EQ(statCount("logo.rows") - rows, std::string(c.counted) == "logo.rows" ? 1 : 0);
     }
@@ -895,11 +895,11 @@ TEST_F(ShellTest, APlainLogoClickTogglesTheRowPanelUnderTheChevronOrOnALaptopAlo
     defaults().remove(OwnItems::logoOpensRowsKey);
     ASSERT_TRUE(server().applyPreset("desk"));
     ASSERT_FALSE(OwnItems::isPortableMode());
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     calls.clear();
     personClick(shell->item());
     EXPECT_TRUE(calls.empty());
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
 }
 
 TEST_F(ShellTest, TheMainMenusWindowRowsHideAndQuit) {
@@ -992,7 +992,7 @@ TEST_F(ShellTest, ANotchMoveThatMissesIsUndoneSeatBySeat) {
     OwnItems::seedPositions();
     const auto gap = OwnItems::notchGap();
     ASSERT_TRUE(gap);
-    HideItem::setCollapsed(false); // no collapse check gets in the way
+    Curtain::setCollapsed(false); // no collapse check gets in the way
     makeShell();
     seatClusterInTheNotch();
     ASSERT_TRUE(shell->repairNotchIfNeeded(Census::placed()).repaired);
@@ -1062,7 +1062,7 @@ protected:
         shell.reset();
         // The next run is a new process: a fresh bar host and a fresh curtain.
         platform::ui::StatusBar::system().resetForTests();
-        HideItem::resetForTests();
+        Curtain::resetForTests();
         LogoLook::resetForTests();
         Stats::flushNow();
     }
@@ -1131,7 +1131,7 @@ TEST_P(FirstLaunch, SeatsTheLogoOnTheBarRightOfTheDividerAndARelaunchKeepsTheSea
     shell->applicationWillTerminate();
     shell.reset();
     platform::ui::StatusBar::system().resetForTests();
-    HideItem::resetForTests();
+    Curtain::resetForTests();
     LogoLook::resetForTests();
 
     const auto seats = OwnItems::currentSeats();

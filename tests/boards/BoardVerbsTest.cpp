@@ -133,7 +133,7 @@ TEST_F(BoardVerbs, TheCensusListsOwnItemsTheDividerAndEachItemAgainstThePlan) {
 
 TEST_F(BoardVerbs, TheCensusSaysWhatItCouldNotMeasure) {
     auto noDivider = Census::menuBarItems();
-    std::erase_if(noDivider, [](const BarItem& i) { return i.label == HideItem::dividerLabel; });
+    std::erase_if(noDivider, [](const BarItem& i) { return i.label == Curtain::dividerLabel; });
     const auto [text, ok] = CensusVerb::report(noDivider);
     EXPECT_FALSE(ok);
     const auto all = lines(text);
@@ -273,7 +273,7 @@ TEST_F(BoardVerbsWire, TheCensusVerbAnswersWithTheTextCensus) {
     platform::ws::ItemRequest r;
     r.autosave = OwnItems::separatorName;
     r.identifier = OwnItems::separatorName;
-    r.description = HideItem::dividerLabel;
+    r.description = Curtain::dividerLabel;
     r.length = 8;
     ASSERT_TRUE(server().createItem(platform::host::pid(), r));
     const auto got = ask(CensusVerb::requestName(), CensusVerb::replyName(), {});

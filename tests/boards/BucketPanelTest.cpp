@@ -9,7 +9,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "platform/notify/NotificationCenter.hpp"
@@ -332,7 +332,7 @@ TEST_F(BucketPanel, EscapeClosesAndAPressWithoutALiveItemIsRefused) {
 
 TEST_F(BucketPanel, TheBoardOpensOnTheLastReadingAndReadsTheBarOffTheMainThread) {
     ASSERT_TRUE(joinAsProduct());
-    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 8));
     BucketModel::resetForTests();
     const int mainWalks = Census::walksOnMainThread;
     board().open(nullptr);
@@ -467,8 +467,8 @@ TEST_F(BucketPanel, TheTidyWalksDoItPlacesTheDividerOnceAndMovesOnAfterTheSettle
     ASSERT_TRUE(joinAsProduct());
     OwnItems::seedPositions();
     ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
-    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
-    ASSERT_TRUE(makeOwnItem(OwnItems::separator2Name, HideItem::alwaysHiddenDividerLabel, 8));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 8));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separator2Name, Curtain::alwaysHiddenDividerLabel, 8));
     IconPlan wanted;
     wanted.show = {"com.zentrova.prandel", "com.example.vpn"};
     wanted.hide = {"com.zentrova.zelbrow", "com.zentrova.ombreldesktop"};
@@ -527,7 +527,7 @@ TEST_F(BucketPanel, WithoutTheGrantTheHeaderSaysWhatToTurnOnInFull) {
 // and reads no census (the bar's change shows at the next real refresh).
 TEST_F(BucketPanel, AClickOrAChipRedrawsWithoutReadingTheBar) {
     ASSERT_TRUE(joinAsProduct());
-    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 8));
     board().open(nullptr);
     ASSERT_TRUE(board().isOpen());
     landWalks(); // it opens before its first reading of the bar lands

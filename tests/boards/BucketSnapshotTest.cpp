@@ -12,7 +12,7 @@
 #include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -262,7 +262,7 @@ TEST_F(BucketSnapshot, OwnItemsTidyComparesOwnItemsWithTheDivider) {
         SeatStore::setSeat(OwnItems::separatorName, r.divider);
         SeatStore::setSeat(OwnItems::logoName, r.logo);
         if (r.marker) {
-            ASSERT_TRUE(makeOwnItem(OwnItems::marker2Name, HideItem::alwaysHiddenLineLabel, 8));
+            ASSERT_TRUE(makeOwnItem(OwnItems::marker2Name, Curtain::alwaysHiddenLineLabel, 8));
         }
         ASSERT_TRUE(makeDivider());
         ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));

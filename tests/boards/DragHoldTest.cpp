@@ -7,7 +7,7 @@
 
 #include "tests/support/Patience.hpp"
 #include "Orvelline/boards/RowMove.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "tests/boards/BoardTestSupport.hpp"
 
@@ -22,7 +22,7 @@ class DragHold : public BoardTest {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
-        SettingsBridge::syncHide = [this] { applied.push_back(HideItem::collapsed()); };
+        SettingsBridge::syncHide = [this] { applied.push_back(Curtain::collapsed()); };
     }
     void TearDown() override {
         SettingsBridge::syncHide = nullptr;
@@ -63,16 +63,16 @@ TEST_F(DragHold, TheHoldsOwnRules) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         applied.clear();
-        HideItem::setCollapsed(r.collapsedAtStart);
+        Curtain::setCollapsed(r.collapsedAtStart);
         hold.dragBegan();
         EXPECT_TRUE(hold.isDragging());
-        EXPECT_FALSE(HideItem::collapsed()) << "the hidden items stand on the bar";
+        EXPECT_FALSE(Curtain::collapsed()) << "the hidden items stand on the bar";
         hold.dragBegan(); // a second beginning keeps the first saved state
         EXPECT_EQ(hold.collapsedBeforeDrag(), r.collapsedAtStart);
-        if (r.collapseDuringDrag) HideItem::setCollapsed(true);
+        if (r.collapseDuringDrag) Curtain::setCollapsed(true);
         hold.dragEnded();
         EXPECT_FALSE(hold.isDragging());
-        EXPECT_EQ(HideItem::collapsed(), r.collapsedAtEnd);
+        EXPECT_EQ(Curtain::collapsed(), r.collapsedAtEnd);
         EXPECT_EQ(applied, r.applied);
     }
     applied.clear();
@@ -85,23 +85,23 @@ TEST_F(DragHold, TheHoldsOwnRules) {
 // drag begun meanwhile keeps it open until that drag ends too.
 TEST_F(DragHold, TheCurtainWaitsForTheMoveADropBegan) {
     auto& hold = BucketController::shared();
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     hold.dragBegan();
     const BucketTile tile = tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100);
     std::vector<std::string> order;
     RowMove::perform(tile, PlanSide::hide, std::nullopt, {tile}, [&](const std::string&) {
-        order.push_back(std::string("answered, curtain ") + (HideItem::collapsed() ? "closed" : "open"));
+        order.push_back(std::string("answered, curtain ") + (Curtain::collapsed() ? "closed" : "open"));
     });
     ASSERT_TRUE(RowMove::underWay()) << "the move answers later";
     hold.dragEnded();
-    EXPECT_FALSE(HideItem::collapsed()) << "still open for the move";
+    EXPECT_FALSE(Curtain::collapsed()) << "still open for the move";
     EXPECT_TRUE(hold.isDragging());
     hold.dragBegan(); // a second drag while the move waits
     for (orvtest::Patience patience; patience.left() && order.empty();) platform::MainLoop::runFor(0.01);
     EXPECT_EQ(order, (std::vector<std::string>{"answered, curtain open"}));
-    EXPECT_FALSE(HideItem::collapsed()) << "the second drag still holds it";
+    EXPECT_FALSE(Curtain::collapsed()) << "the second drag still holds it";
     hold.dragEnded();
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_FALSE(hold.isDragging());
     EXPECT_EQ(applied, (std::vector<bool>{false, true}));
 }
@@ -125,15 +125,15 @@ TEST_F(DragHold, EveryWayADragEndsPutsTheCurtainBack) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         auto host = holdingBoard();
-        HideItem::setCollapsed(true);
+        Curtain::setCollapsed(true);
         applied.clear();
         startDrag();
         ASSERT_TRUE(BucketController::shared().isDragging());
-        EXPECT_FALSE(HideItem::collapsed());
+        EXPECT_FALSE(Curtain::collapsed());
         r.end(*this);
         EXPECT_FALSE(ui::DraggingSession::current());
         EXPECT_FALSE(BucketController::shared().isDragging());
-        EXPECT_TRUE(HideItem::collapsed());
+        EXPECT_TRUE(Curtain::collapsed());
         EXPECT_EQ(applied, (std::vector<bool>{false, true}));
         EXPECT_EQ(host->log.front(), "began");
         EXPECT_EQ(host->log.back(), "ended");
@@ -142,19 +142,19 @@ TEST_F(DragHold, EveryWayADragEndsPutsTheCurtainBack) {
 
 TEST_F(DragHold, AHostDestroyedMidDragStillEndsTheHold) {
     auto host = holdingBoard();
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     startDrag();
-    ASSERT_FALSE(HideItem::collapsed());
+    ASSERT_FALSE(Curtain::collapsed());
     host.reset(); // the editor's view goes away while the person drags
     ui::interact::release(*window_, {1, 1});
     EXPECT_FALSE(BucketController::shared().isDragging());
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_EQ(applied, (std::vector<bool>{false, true}));
 }
 
 TEST_F(DragHold, ATileTakenOutOfTheBoardMidDragStillHearsTheEnd) {
     auto host = holdingBoard();
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     startDrag();
     std::weak_ptr<TileView> dragged = tiles_[0];
     // The host rebuilds its content: the dragged tile leaves the tree.
@@ -164,17 +164,17 @@ TEST_F(DragHold, ATileTakenOutOfTheBoardMidDragStillHearsTheEnd) {
     ui::interact::release(*window_, {1, 1});
     EXPECT_TRUE(dragged.expired());
     EXPECT_EQ(host->log, (std::vector<std::string>{"began", "ended"}));
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
 }
 
 TEST_F(DragHold, ThePhotographRefreshLeavesTheCurtainToTheDrag) {
     BucketController::sharePhotographsHook();
     auto host = holdingBoard();
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     startDrag();
     // Something collapses the curtain during the drag; a refresh that finds
     // a hidden item unphotographed would open it for a moment.
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     applied.clear();
     auto hidden = Census::menuBarItems();
     ASSERT_FALSE(hidden.empty());
@@ -190,7 +190,7 @@ TEST_F(DragHold, ThePhotographRefreshLeavesTheCurtainToTheDrag) {
     ASSERT_TRUE(done);
     EXPECT_TRUE(applied.empty()) << "the refresh did not touch the curtain";
     ui::interact::release(*window_, {1, 1});
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_TRUE(applied.empty()) << "collapsed before and after the drag: nothing to put back";
 
     // Without a drag the pass opens it for its picture and closes it again.

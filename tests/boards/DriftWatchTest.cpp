@@ -198,10 +198,10 @@ TEST_F(Drift, LaunchesAskForACheckAndCollapsesToo) {
     EXPECT_EQ(count("drift.flip"), 2);
     EXPECT_NE(last("drift.flip").find("; trigger: poll; "), std::string::npos) << last("drift.flip");
 
-    HideItem::driftCheck = &DriftWatch::soon;
-    HideItem::setCollapsed(true, StageCause::toggle);
+    Curtain::driftCheck = &DriftWatch::soon;
+    Curtain::setCollapsed(true, StageCause::toggle);
     platform::MainLoop::runFor(0.1);
-    HideItem::driftCheck = nullptr;
+    Curtain::driftCheck = nullptr;
     EXPECT_TRUE(DriftWatch::checkScheduled()) << "a collapse asks for a check";
 }
 

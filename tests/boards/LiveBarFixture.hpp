@@ -13,7 +13,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/mover/ItemMover.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
@@ -50,19 +50,19 @@ protected:
             ASSERT_TRUE(server().relaunch(app)) << app;
         orv::OwnItems::seedPositions();
         ASSERT_TRUE(makeOwnItem(orv::OwnItems::logoName, "Orvelline"));
-        ASSERT_TRUE(makeOwnItem(orv::OwnItems::separatorName, orv::HideItem::dividerLabel, 8));
-        ASSERT_TRUE(makeOwnItem(orv::OwnItems::separator2Name, orv::HideItem::alwaysHiddenDividerLabel, 8));
-        orv::HideItem::setCollapsed(false);
-        orv::HideItem::alwaysHiddenExpanded = false;
+        ASSERT_TRUE(makeOwnItem(orv::OwnItems::separatorName, orv::Curtain::dividerLabel, 8));
+        ASSERT_TRUE(makeOwnItem(orv::OwnItems::separator2Name, orv::Curtain::alwaysHiddenDividerLabel, 8));
+        orv::Curtain::setCollapsed(false);
+        orv::Curtain::alwaysHiddenExpanded = false;
         orv::SettingsBridge::syncHide = [this] {
-            syncs.push_back({orv::HideItem::collapsed(), orv::HideItem::alwaysHiddenExpanded, posted()});
+            syncs.push_back({orv::Curtain::collapsed(), orv::Curtain::alwaysHiddenExpanded, posted()});
         };
         orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
         platform::events::clearPostLog();
     }
     void TearDown() override {
         orv::SettingsBridge::syncHide = nullptr;
-        orv::HideItem::alwaysHiddenExpanded = false;
+        orv::Curtain::alwaysHiddenExpanded = false;
         orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
         orv::BucketModel::resetForTests();
         BarTest::TearDown();
@@ -97,7 +97,7 @@ protected:
         const orv::BarItem *item = nullptr, *divider = nullptr;
         for (const auto& i : items) {
             if (i.label == label) item = &i;
-            if (i.label == orv::HideItem::dividerLabel) divider = &i;
+            if (i.label == orv::Curtain::dividerLabel) divider = &i;
         }
         ASSERT_TRUE(item && divider);
         ASSERT_TRUE(orv::ItemMover::move(*item, orv::ItemMover::Side::rightOf, *divider).landed) << label;

@@ -168,13 +168,13 @@ TEST_F(RowMoveLive, AimingPicksALivePeerOrTheOwnDividerOrSaysWhyNot) {
         {"slot at the end", K::keep, 3, {}, std::pair{Side::rightOf, "Spotlight"}, ""},
         {"no slot in Row 1", K::hide, std::nullopt, {}, std::pair{Side::rightOf, "Ostrivane"}, ""},
         {"Row 1 without a live peer", K::hide, std::nullopt, [](auto& n) { pushOff(n, "Ostrivane"); },
-         std::pair{Side::leftOf, std::string(HideItem::dividerLabel)}, ""},
-        {"Row 2", K::alwaysHide, std::nullopt, {}, std::pair{Side::leftOf, std::string(HideItem::alwaysHiddenDividerLabel)}, ""},
+         std::pair{Side::leftOf, std::string(Curtain::dividerLabel)}, ""},
+        {"Row 2", K::alwaysHide, std::nullopt, {}, std::pair{Side::leftOf, std::string(Curtain::alwaysHiddenDividerLabel)}, ""},
         {"an empty Main Stage", K::keep, 1,
          [](auto& n) {
              for (const char* a : {"Dropbox", "NordVPN", "Spotlight"}) pushOff(n, a);
          },
-         std::pair{Side::rightOf, std::string(HideItem::dividerLabel)}, ""},
+         std::pair{Side::rightOf, std::string(Curtain::dividerLabel)}, ""},
         {"the item is off-screen", K::keep, 0, [](auto& n) { pushOff(n, "Varnick"); }, std::nullopt, RowMove::notOnBar},
         {"the item is gone", K::keep, 0, [](auto& n) { drop(n, "Varnick is on"); }, std::nullopt, RowMove::notOnBar},
         {"the item is just past the bar's end, the menus leaving it no room", K::keep, 0,
@@ -189,7 +189,7 @@ TEST_F(RowMoveLive, AimingPicksALivePeerOrTheOwnDividerOrSaysWhyNot) {
          },
          std::nullopt, RowMove::leftOutByMenus},
         {"Row 2 without its divider", K::alwaysHide, std::nullopt,
-         [](auto& n) { drop(n, HideItem::alwaysHiddenDividerLabel); }, std::nullopt, nothingInRow2},
+         [](auto& n) { drop(n, Curtain::alwaysHiddenDividerLabel); }, std::nullopt, nothingInRow2},
         {"unplaced", K::unknown, std::nullopt, {}, std::nullopt,
          "Orvelline found nothing to place it beside in unplaced, so only its place in your layout changed."},
     };
@@ -252,7 +252,7 @@ TEST_F(RowMoveLive, ALandingIsJudgedOnTheBarOutsideTheNotch) {
     auto moved = [&](double x) {
         auto bar = now;
         for (auto& i : bar)
-            if (i.label == HideItem::dividerLabel) i.frame.origin.x = gap->minX - 60;
+            if (i.label == Curtain::dividerLabel) i.frame.origin.x = gap->minX - 60;
         bar[*stageItem].frame.origin.x = x;
         return bar;
     };
@@ -390,13 +390,13 @@ TEST_F(RowMoveLive, TheCurtainOpensForTheDragAndIsPutBackWhereNobodyChangedIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HideItem::setCollapsed(c.collapsed);
-        HideItem::alwaysHiddenExpanded = false;
+        Curtain::setCollapsed(c.collapsed);
+        Curtain::alwaysHiddenExpanded = false;
         syncs.clear();
         platform::events::clearPostLog();
         std::optional<platform::TimerId> person;
         if (c.personCollapses)
-            person = platform::MainLoop::postAfter(0.4, [] { HideItem::setCollapsed(true, StageCause::toggle); });
+            person = platform::MainLoop::postAfter(0.4, [] { Curtain::setCollapsed(true, StageCause::toggle); });
         const auto tiles = std::vector<BucketTile>{tile(c.beside, c.to), tile(c.app, c.from)};
         (void)realize(identityOf(c.app), c.from, c.to, tiles);
         if (person) platform::MainLoop::cancel(*person);
@@ -410,8 +410,8 @@ TEST_F(RowMoveLive, TheCurtainOpensForTheDragAndIsPutBackWhereNobodyChangedIt) {
             EXPECT_GT(syncs[1].posted, 0u) << "put back after it";
         }
         EXPECT_GT(posted(), 0u) << "every case drags";
-        EXPECT_EQ(HideItem::collapsed(), c.collapsedAfter);
-        EXPECT_FALSE(HideItem::alwaysHiddenExpanded);
+        EXPECT_EQ(Curtain::collapsed(), c.collapsedAfter);
+        EXPECT_FALSE(Curtain::alwaysHiddenExpanded);
     }
 }
 
@@ -497,12 +497,12 @@ TEST_F(RowMoveBackground, RefusesWhenThePersonIsBackOrThePassEndedAndDragsNothin
 
 TEST_F(RowMoveBackground, ACurtainThePersonClosedMeanwhileStaysClosed) {
     BarServices::secondsSinceLastInput = [] { return 1.0; };
-    const Result r = run("Varnick", K::hide, K::alwaysHide, {}, [] { HideItem::setCollapsed(true, StageCause::toggle); });
+    const Result r = run("Varnick", K::hide, K::alwaysHide, {}, [] { Curtain::setCollapsed(true, StageCause::toggle); });
     EXPECT_EQ(r.sentence, RowMove::cameBackIntoUse);
     ASSERT_EQ(syncs.size(), 2u);
     EXPECT_TRUE(syncs[0].expanded) << "the section was opened for the move";
-    EXPECT_TRUE(HideItem::collapsed()) << "the person's collapse stands";
-    EXPECT_FALSE(HideItem::alwaysHiddenExpanded) << "the section the move opened is closed again";
+    EXPECT_TRUE(Curtain::collapsed()) << "the person's collapse stands";
+    EXPECT_FALSE(Curtain::alwaysHiddenExpanded) << "the section the move opened is closed again";
 }
 
 TEST_F(RowMoveBackground, UnplacedAndConcealedRowsAnswerAtOnce) {

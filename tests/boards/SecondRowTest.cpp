@@ -11,7 +11,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/SeatStore.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -538,7 +538,7 @@ TEST_F(SecondRowMove, ATileDroppedOnTheBarLandsBesideTheItemUnderTheDrop) {
 TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
     uint64_t divider = 0;
     for (const auto& i : Census::menuBarItems())
-        if (i.label == HideItem::dividerLabel) divider = i.el.serial();
+        if (i.label == Curtain::dividerLabel) divider = i.el.serial();
     ASSERT_NE(divider, 0u);
     auto lengthen = [&](double length) {
         platform::ws::ItemChanges c;
@@ -546,8 +546,8 @@ TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
         ASSERT_TRUE(server().updateItem(divider, c));
     };
     lengthen(10000); // the curtain closed as the app closes it
-    HideItem::setCollapsed(true);
-    SettingsBridge::syncHide = [&] { lengthen(HideItem::collapsed() ? 10000 : 8); };
+    Curtain::setCollapsed(true);
+    SettingsBridge::syncHide = [&] { lengthen(Curtain::collapsed() ? 10000 : 8); };
     auto& row = Row::shared();
     const int mainWalks = Census::walksOnMainThread;
     row.show(*ui::Screen::main(), false);
@@ -560,7 +560,7 @@ TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
 
     const size_t before = server().pressLog().size();
     row.press(varnick);
-    EXPECT_FALSE(HideItem::collapsed()) << "the curtain opens first";
+    EXPECT_FALSE(Curtain::collapsed()) << "the curtain opens first";
     EXPECT_EQ(server().pressLog().size(), before) << "nothing is pressed off screen";
     platform::MainLoop::runFor(RowMove::settleSeconds + 0.1);
     landWalks(); // the bar read off the main thread after the curtain opened
@@ -641,7 +641,7 @@ protected:
     void SetUp() override {
         SecondRowPanel::SetUp();
         SeatStore::setSeat(OwnItems::separatorName, 1500);
-        ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 10000));
+        ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 10000));
         BucketModel::resetForTests();
     }
     void TearDown() override {

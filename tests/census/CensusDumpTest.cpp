@@ -1,7 +1,7 @@
 // The census printout: its divider check, its item lines and its verdicts.
 #include "Orvelline/census/CensusDump.hpp"
 #include "Orvelline/barstate/OwnItemNames.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/defaults/Defaults.hpp"

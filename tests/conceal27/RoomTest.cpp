@@ -10,7 +10,7 @@
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/conceal27/HideRoom.hpp"
 #include "Orvelline/conceal27/OwnWork.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
@@ -73,7 +73,7 @@ protected:
         Conceal27Work::waitForOwnThreads(30);
         Census::waitForWalks();
         Clock::advance(0);
-        HideItem::resetForTests();
+        Curtain::resetForTests();
         Concealer27::resetForTests();
         BarTest::TearDown();
     }

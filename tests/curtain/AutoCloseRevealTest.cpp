@@ -54,7 +54,7 @@ protected:
     // menu margin and the leftmost item's clearance.
     double openOnEmptyStretch() {
         defaults().set(RevealTrigger::marginKey, platform::Value(20.0));
-        HideItem::setCollapsed(false);
+        Curtain::setCollapsed(false);
         hide->apply();
         double leftmost = 1e9;
         for (auto& i : server().bar().items)
@@ -118,7 +118,7 @@ TEST_F(AutoClose, AnOpenCurtainClosesFifteenSecondsAfterThePointerLeftTheBar) {
     LogoLook::setButton(logo->button());
     LogoLook::quiet = true;
     makeCurtain();
-    std::weak_ptr<HideItem> weak = hide;
+    std::weak_ptr<Curtain> weak = hide;
     CurtainAutoClose::closeCurtain = [weak] {
         auto h = weak.lock();
         if (h) h->closeCurtainIfOpen();
@@ -126,23 +126,23 @@ TEST_F(AutoClose, AnOpenCurtainClosesFifteenSecondsAfterThePointerLeftTheBar) {
     };
     server().warpPointer({700, 500}); // off the bar
     hide->toggleCollapseFromLogo();
-    ASSERT_FALSE(HideItem::collapsed());
+    ASSERT_FALSE(Curtain::collapsed());
     ASSERT_TRUE(CurtainAutoClose::running());
     platform::Clock::advance(10);
     server().warpPointer({300, 10}); // back on the bar: the count waits
     platform::Clock::advance(20);
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     server().warpPointer({700, 500});
     platform::Clock::advance(14);
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     // A menu up anywhere holds the curtain open.
     auto menu = server().openMenuWindow(platform::host::pid(), {100, 37, 200, 100});
     ASSERT_TRUE(menu);
     platform::Clock::advance(30);
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     server().closeWindow(*menu);
     platform::Clock::advance(15.6);
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_FALSE(CurtainAutoClose::running());
     EXPECT_NE(eventLogText().find("closed 15s after the pointer left the menu bar (open "), std::string::npos);
     // Switched off: an open curtain stays open.
@@ -150,7 +150,7 @@ TEST_F(AutoClose, AnOpenCurtainClosesFifteenSecondsAfterThePointerLeftTheBar) {
     hide->toggleCollapseFromLogo();
     EXPECT_FALSE(CurtainAutoClose::running());
     platform::Clock::advance(60);
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     platform::ui::StatusBar::system().removeStatusItem(logo);
 }
 
@@ -196,35 +196,35 @@ TEST_F(Reveal, ScrollsAndEmptyBarClicksWorkTheCurtain) {
     ASSERT_TRUE(watcher->monitoring());
     const double y = barMidY();
     scroll(3, 0.2);
-    EXPECT_FALSE(HideItem::collapsed()) << "scroll up expands";
+    EXPECT_FALSE(Curtain::collapsed()) << "scroll up expands";
     EXPECT_TRUE(hide->collapseTimerArmed()) << "a gesture's expansion is a peek";
     scroll(-2, 0.1);
-    EXPECT_TRUE(HideItem::collapsed()) << "a downward swipe drifting sideways still collapses";
+    EXPECT_TRUE(Curtain::collapsed()) << "a downward swipe drifting sideways still collapses";
     scroll(0.4, -0.3);
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
 
     // A click on the empty stretch left of the first item toggles. While the
     // curtain is closed that stretch is the divider's own (alpha 0, hit on
     // its part on the display): the click is this app's, no gesture.
     defaults().set(RevealTrigger::marginKey, platform::Value(20.0));
     click(40, y);
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_TRUE(watcher->cachedXs().empty()) << "the watcher never heard of it";
 
     const double empty = openOnEmptyStretch();
     platform::Clock::advance(1);
     click(10, y); // among the application menus
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     EXPECT_FALSE(watcher->cachedXs().empty()) << "the census was read for the click";
     platform::Clock::advance(1);
     click(empty, y);
-    EXPECT_TRUE(HideItem::collapsed()) << "x " << empty;
+    EXPECT_TRUE(Curtain::collapsed()) << "x " << empty;
     // Clicks below the bar are nobody's gesture.
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     hide->apply();
     platform::Clock::advance(1);
     click(empty, 500);
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     watcher->stop();
     EXPECT_FALSE(watcher->monitoring());
 }
@@ -285,8 +285,8 @@ TEST_F(Reveal, TheSecondRowSettingSendsGesturesToTheRowPanel) {
         case Gesture::down: scroll(-2, 0); break;
         }
         EXPECT_EQ(calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{});
-        EXPECT_EQ(HideItem::collapsed(), c.collapsedAfter);
-        if (HideItem::collapsed()) openOnEmptyStretch();
+        EXPECT_EQ(Curtain::collapsed(), c.collapsedAfter);
+        if (Curtain::collapsed()) openOnEmptyStretch();
     }
     ASSERT_EQ(server().setKnob("heldModifiers", "0"), "");
     watcher->stop();

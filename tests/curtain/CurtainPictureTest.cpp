@@ -58,12 +58,12 @@ TEST_F(CurtainPicture, BarCollapsedAndExpandedInBothAppearances) {
     ASSERT_TRUE(platform::simstate::setTimeZone("Europe/London"));
     platform::Clock::jumpWall(1'797'241'260.0 - platform::Clock::wall());
     OwnItems::seedPositions();
-    defaults().set(HideItem::logoOwnsCollapseKey, platform::Value(false));
+    defaults().set(Curtain::logoOwnsCollapseKey, platform::Value(false));
     makeCurtain();
     for (const char* appearance : {"light", "dark"}) {
         ASSERT_TRUE(server().setAppearance(appearance));
         host->refreshArt();
-        HideItem::setCollapsed(true);
+        Curtain::setCollapsed(true);
         hide->apply();
         compare(std::string("bar-collapsed-") + appearance);
         hide->toggleCollapseFromLogo();

@@ -28,7 +28,7 @@ class Curtain : public CurtainTest {};
 // A flip made just before the process ends normally, the disk still busy.
 ORV_TEST_HELPER(curtainFlipsThenEnds) {
     orvtest::holdWriteBehindUntilExit();
-    HideItem::setCollapsed(false, StageCause::logo);
+    Curtain::setCollapsed(false, StageCause::logo);
     return 0;
 }
 
@@ -40,34 +40,34 @@ std::map<std::string, double> storedSeats() {
 }
 
 TEST_F(Curtain, SettingsReadTheirDefaultsAndFallbacks) {
-    EXPECT_TRUE(HideItem::collapsed());
-    EXPECT_TRUE(HideItem::isEnabled());
-    EXPECT_TRUE(HideItem::logoOwnsCollapse());
-    EXPECT_FALSE(HideItem::twoDividers());
-    EXPECT_EQ(HideItem::autoCollapseSeconds(), 12);
+    EXPECT_TRUE(Curtain::collapsed());
+    EXPECT_TRUE(Curtain::isEnabled());
+    EXPECT_TRUE(Curtain::logoOwnsCollapse());
+    EXPECT_FALSE(Curtain::twoDividers());
+    EXPECT_EQ(Curtain::autoCollapseSeconds(), 12);
     for (auto [stored, read] : {std::pair{0.0, 12.0}, {-5.0, 12.0}, {3.5, 3.5}}) {
-        defaults().set(HideItem::autoCollapseKey, Value(stored));
-        EXPECT_EQ(HideItem::autoCollapseSeconds(), read) << stored;
+        defaults().set(Curtain::autoCollapseKey, Value(stored));
+        EXPECT_EQ(Curtain::autoCollapseSeconds(), read) << stored;
     }
-    defaults().set(HideItem::collapsedKey, Value(std::string("no")));
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(int64_t(0)));
-    EXPECT_TRUE(HideItem::collapsed()) << "not a Boolean reads as collapsed";
-    EXPECT_TRUE(HideItem::logoOwnsCollapse());
+    defaults().set(Curtain::collapsedKey, Value(std::string("no")));
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(int64_t(0)));
+    EXPECT_TRUE(Curtain::collapsed()) << "not a Boolean reads as collapsed";
+    EXPECT_TRUE(Curtain::logoOwnsCollapse());
 
     IconPlan plan;
     plan.alwaysHide = {"com.example.x"};
-    HideItem::registerTwoDividerDefault(plan);
-    EXPECT_TRUE(HideItem::twoDividers());
-    HideItem::registerTwoDividerDefault(IconPlan{});
-    EXPECT_FALSE(HideItem::twoDividers());
+    Curtain::registerTwoDividerDefault(plan);
+    EXPECT_TRUE(Curtain::twoDividers());
+    Curtain::registerTwoDividerDefault(IconPlan{});
+    EXPECT_FALSE(Curtain::twoDividers());
     // A stored value that is not a Boolean falls back to the registered default.
-    HideItem::registerTwoDividerDefault(plan);
-    defaults().set(HideItem::twoDividersKey, Value(std::string("yes")));
-    EXPECT_TRUE(HideItem::twoDividers());
-    defaults().set(HideItem::twoDividersKey, Value(false));
-    EXPECT_FALSE(HideItem::twoDividers()) << "a stored Boolean wins";
-    defaults().remove(HideItem::twoDividersKey);
-    HideItem::registerTwoDividerDefault(IconPlan{});
+    Curtain::registerTwoDividerDefault(plan);
+    defaults().set(Curtain::twoDividersKey, Value(std::string("yes")));
+    EXPECT_TRUE(Curtain::twoDividers());
+    defaults().set(Curtain::twoDividersKey, Value(false));
+    EXPECT_FALSE(Curtain::twoDividers()) << "a stored Boolean wins";
+    defaults().remove(Curtain::twoDividersKey);
+    Curtain::registerTwoDividerDefault(IconPlan{});
 
     struct Level {
         bool collapsed, expanded;
@@ -75,29 +75,29 @@ TEST_F(Curtain, SettingsReadTheirDefaultsAndFallbacks) {
     };
     for (auto c : {Level{true, true, RevealLevel27::allHidden}, Level{false, false, RevealLevel27::rowOneShown},
                    Level{false, true, RevealLevel27::allShown}}) {
-        HideItem::setCollapsed(c.collapsed);
-        HideItem::alwaysHiddenExpanded = c.expanded;
-        EXPECT_EQ(HideItem::revealLevel27(), c.level);
+        Curtain::setCollapsed(c.collapsed);
+        Curtain::alwaysHiddenExpanded = c.expanded;
+        EXPECT_EQ(Curtain::revealLevel27(), c.level);
     }
-    EXPECT_EQ(HideItem::separator2Length(true, false), 8);
-    EXPECT_EQ(HideItem::separator2Length(false, true), 8);
-    EXPECT_EQ(HideItem::separator2Length(true, true), 8);
-    EXPECT_EQ(HideItem::separator2Length(false, false), 10000);
-    EXPECT_TRUE(HideItem::resolve({"no.such.symbol", "chevron.left"}));
-    EXPECT_FALSE(HideItem::resolve({}));
-    EXPECT_FALSE(HideItem::resolve({"no.such.symbol.exists.anywhere"}));
+    EXPECT_EQ(Curtain::separator2Length(true, false), 8);
+    EXPECT_EQ(Curtain::separator2Length(false, true), 8);
+    EXPECT_EQ(Curtain::separator2Length(true, true), 8);
+    EXPECT_EQ(Curtain::separator2Length(false, false), 10000);
+    EXPECT_TRUE(Curtain::resolve({"no.such.symbol", "chevron.left"}));
+    EXPECT_FALSE(Curtain::resolve({}));
+    EXPECT_FALSE(Curtain::resolve({"no.such.symbol.exists.anywhere"}));
 }
 
 TEST_F(Curtain, StageChangesAreLoggedOnlyInTheLiveStore) {
     std::vector<std::string> drift;
-    HideItem::driftCheck = [&](const std::string& reason, double after) {
+    Curtain::driftCheck = [&](const std::string& reason, double after) {
         drift.push_back(reason + " " + std::to_string(int(after)));
     };
-    const auto before = HideItem::changeCount();
-    HideItem::setCollapsed(true); // unchanged: written, not logged
-    EXPECT_EQ(HideItem::changeCount(), before + 1) << "every call counts, even one that changes nothing";
-    HideItem::setCollapsed(false);
-    HideItem::setCollapsed(true, StageCause::layoutRestore);
+    const auto before = Curtain::changeCount();
+    Curtain::setCollapsed(true); // unchanged: written, not logged
+    EXPECT_EQ(Curtain::changeCount(), before + 1) << "every call counts, even one that changes nothing";
+    Curtain::setCollapsed(false);
+    Curtain::setCollapsed(true, StageCause::layoutRestore);
     platform::MainLoop::runFor(0.01);
     const std::string log = eventLogText();
     EXPECT_NE(log.find("stage.opened"), std::string::npos);
@@ -106,18 +106,18 @@ TEST_F(Curtain, StageChangesAreLoggedOnlyInTheLiveStore) {
 
     platform::Defaults* scratch = platform::Defaults::suite("orvelline.test.curtain");
     ASSERT_TRUE(scratch);
-    HideItem::setStore(*scratch);
-    HideItem::setCollapsed(false);
-    EXPECT_FALSE(HideItem::collapsed());
-    EXPECT_EQ(defaults().getBool(HideItem::collapsedKey), true) << "the live flag is untouched";
-    HideItem::setStore(platform::Defaults::standard());
+    Curtain::setStore(*scratch);
+    Curtain::setCollapsed(false);
+    EXPECT_FALSE(Curtain::collapsed());
+    EXPECT_EQ(defaults().getBool(Curtain::collapsedKey), true) << "the live flag is untouched";
+    Curtain::setStore(platform::Defaults::standard());
     platform::MainLoop::runFor(0.01);
     EXPECT_EQ(drift.size(), 1u);
 }
 
 TEST_F(Curtain, ItemsJoinTheSharedBarAndAnApplyFollowsTheState) {
     OwnItems::seedPositions();
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeCurtain();
     makeCurtain(); // a second sync creates nothing twice
     ASSERT_TRUE(hide->toggle() && hide->separator());
@@ -130,17 +130,17 @@ TEST_F(Curtain, ItemsJoinTheSharedBarAndAnApplyFollowsTheState) {
     EXPECT_EQ(divider->state, platform::ws::ItemState::PartlyOnScreen);
     EXPECT_EQ(hide->toggle()->length(), platform::ui::StatusItem::squareLength);
     ASSERT_TRUE(hide->toggle()->button()->image());
-    EXPECT_EQ(hide->toggle()->button()->image()->accessibilityDescription(), HideItem::toggleLabel);
+    EXPECT_EQ(hide->toggle()->button()->image()->accessibilityDescription(), Curtain::toggleLabel);
 
     // The logo owns the curtain: the toggle stays but takes no room.
-    defaults().remove(HideItem::logoOwnsCollapseKey);
+    defaults().remove(Curtain::logoOwnsCollapseKey);
     hide->apply();
     EXPECT_EQ(hide->toggle()->length(), 0);
     EXPECT_FALSE(hide->toggle()->button()->image());
     EXPECT_EQ(shared(hide->toggle())->width, 0);
 
     // Hiding switched off removes every item of the curtain.
-    defaults().set(HideItem::enabledKey, Value(false));
+    defaults().set(Curtain::enabledKey, Value(false));
     hide->sync();
     EXPECT_FALSE(hide->toggle());
     EXPECT_FALSE(hide->separator());
@@ -159,7 +159,7 @@ TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
     EXPECT_GT(hidden, 0);
 
     hide->toggleCollapseFromLogo();
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     auto open = censusXs();
     for (auto& [name, x] : open) {
         EXPECT_GE(x, -1) << name << " is still behind the curtain";
@@ -167,7 +167,7 @@ TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
     EXPECT_EQ(shared(hide->separator())->width, 8);
 
     hide->toggleCollapseFromLogo();
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     auto closed = censusXs();
     for (auto& [name, x] : before) {
         ASSERT_TRUE(closed.count(name)) << name;
@@ -183,71 +183,71 @@ TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
 TEST_F(Curtain, AFlipLeavesItsWritesBehindAndTheFileEndsWithTheLastFlip) {
     OwnItems::seedPositions();
     makeCurtain(); // collapsed
-    const auto seat = defaults().get(HideItem::separatorSeatKey);
+    const auto seat = defaults().get(Curtain::separatorSeatKey);
     ASSERT_TRUE(seat);
     platform::defaults::DomainFile file(defaults().filePath()); // another process's view
-    const auto before = file.value(HideItem::collapsedKey);
+    const auto before = file.value(Curtain::collapsedKey);
     {
         orvtest::WriteBehindGate gate;
         hide->toggleCollapseFromLogo();
-        EXPECT_FALSE(HideItem::collapsed());
+        EXPECT_FALSE(Curtain::collapsed());
         EXPECT_EQ(shared(hide->separator())->width, 8) << "the bar has the flip at once";
-        EXPECT_EQ(file.value(HideItem::collapsedKey), before) << "the click did not wait for the disk";
+        EXPECT_EQ(file.value(Curtain::collapsedKey), before) << "the click did not wait for the disk";
         hide->toggleCollapseFromLogo();
-        EXPECT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), seat);
+        EXPECT_EQ(defaults().get(Curtain::seatBeforeCollapseKey), seat);
         hide->toggleCollapseFromLogo();
         gate.releaseAndDrain();
     }
-    EXPECT_EQ(file.value(HideItem::collapsedKey), Value(false)) << "the last of three flips";
-    EXPECT_EQ(file.value(HideItem::seatBeforeCollapseKey), std::nullopt) << "the expand's removal landed last";
+    EXPECT_EQ(file.value(Curtain::collapsedKey), Value(false)) << "the last of three flips";
+    EXPECT_EQ(file.value(Curtain::seatBeforeCollapseKey), std::nullopt) << "the expand's removal landed last";
 
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     platform::Defaults::flushSoonWrites();
     const auto run = orvtest::runHelper("curtainFlipsThenEnds");
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(file.value(HideItem::collapsedKey), Value(false));
+    EXPECT_EQ(file.value(Curtain::collapsedKey), Value(false));
 }
 
 TEST_F(Curtain, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeCurtain(); // launches open
     const double seat = OwnItems::currentSeats().at(OwnItems::separatorName);
     hide->toggleCollapseFromLogo();
-    EXPECT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat));
+    EXPECT_EQ(defaults().get(Curtain::seatBeforeCollapseKey), Value(seat));
     // Something rewrote the divider's seat while it was long.
-    defaults().set(HideItem::separatorSeatKey, Value(140.0));
+    defaults().set(Curtain::separatorSeatKey, Value(140.0));
     hide->toggleCollapseFromLogo();
-    EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
-    EXPECT_TRUE(defaults().get(HideItem::seatBeforeCollapseKey)) << "kept until the recheck";
+    EXPECT_EQ(defaults().get(Curtain::separatorSeatKey), Value(seat));
+    EXPECT_TRUE(defaults().get(Curtain::seatBeforeCollapseKey)) << "kept until the recheck";
     platform::MainLoop::runFor(2.1);
-    EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
-    EXPECT_FALSE(defaults().get(HideItem::seatBeforeCollapseKey))
+    EXPECT_EQ(defaults().get(Curtain::separatorSeatKey), Value(seat));
+    EXPECT_FALSE(defaults().get(Curtain::seatBeforeCollapseKey))
         << "restored and rechecked: a later move of the divider is the person's, and no launch puts it back";
     // With the seat unchanged across a collapse nothing is written.
     hide->toggleCollapseFromLogo();
     hide->toggleCollapseFromLogo();
-    EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
-    EXPECT_FALSE(defaults().get(HideItem::seatBeforeCollapseKey));
+    EXPECT_EQ(defaults().get(Curtain::separatorSeatKey), Value(seat));
+    EXPECT_FALSE(defaults().get(Curtain::seatBeforeCollapseKey));
 
     // A collapse within the recheck's 2 s keeps the memory it just wrote.
     hide->toggleCollapseFromLogo();
-    defaults().set(HideItem::separatorSeatKey, Value(140.0));
+    defaults().set(Curtain::separatorSeatKey, Value(140.0));
     hide->toggleCollapseFromLogo(); // restores, recheck pending
     hide->toggleCollapseFromLogo(); // collapses again: remembers the seat
-    ASSERT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat));
+    ASSERT_EQ(defaults().get(Curtain::seatBeforeCollapseKey), Value(seat));
     platform::MainLoop::runFor(2.1);
-    EXPECT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat))
+    EXPECT_EQ(defaults().get(Curtain::seatBeforeCollapseKey), Value(seat))
         << "the curtain is closed: the next expansion needs it";
 }
 
 // Every opener and closer names itself in the stage log and the drift check.
 TEST_F(Curtain, StageChangesNameTheirRealCause) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeCurtain();
     std::vector<std::string> drift;
-    HideItem::driftCheck = [&](const std::string& reason, double) { drift.push_back(reason); };
+    Curtain::driftCheck = [&](const std::string& reason, double) { drift.push_back(reason); };
     auto last = [] {
         const std::string log = eventLogText();
         const auto at = log.rfind("stage.");
@@ -262,16 +262,16 @@ TEST_F(Curtain, StageChangesNameTheirRealCause) {
     EXPECT_NE(last().find("stage.closed  by auto close"), std::string::npos) << last();
     hide->expandInline();
     EXPECT_NE(last().find("stage.opened  by menu"), std::string::npos) << last();
-    HideItem::setCollapsed(true, StageCause::gesture);
+    Curtain::setCollapsed(true, StageCause::gesture);
     hide->revealEverything();
     EXPECT_NE(last().find("stage.opened  by menu"), std::string::npos) << last();
-    HideItem::setCollapsed(true, StageCause::gesture);
+    Curtain::setCollapsed(true, StageCause::gesture);
     hide->alwaysHiddenStripClicked();
     EXPECT_NE(last().find("stage.opened  by always-hidden strip"), std::string::npos) << last();
     // A peek that ends by itself.
-    HideItem::nextExpandIsPeek = true;
+    Curtain::nextExpandIsPeek = true;
     hide->apply();
-    platform::MainLoop::runFor(HideItem::autoCollapseSeconds() + 2.1);
+    platform::MainLoop::runFor(Curtain::autoCollapseSeconds() + 2.1);
     EXPECT_NE(last().find("stage.closed  by peek end"), std::string::npos) << last();
     EXPECT_EQ(eventLogText().find("by collapse", from), std::string::npos) << "no opener hides behind the generic cause";
     platform::MainLoop::runFor(0.01);
@@ -285,7 +285,7 @@ TEST_F(Curtain, StageChangesNameTheirRealCause) {
 
 TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     // A long item right of the divider strands it far off screen.
     const int pid = *pidOf("com.getdropbox.dropbox");
     platform::defaults::DomainFile::at(platform::defaults::domainPath("com.getdropbox.dropbox",
@@ -315,7 +315,7 @@ TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
 // would vanish mid-drag. The rebuild waits for the last move to end.
 TEST_F(Curtain, ARebuildWaitsForTheAppsOwnMovesToEnd) {
     OwnItems::seedPositions();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     makeCurtain();
     const auto first = hide->separator();
     HandMoves::beginOwnMove();
@@ -333,7 +333,7 @@ TEST_F(Curtain, ARebuildWaitsForTheAppsOwnMovesToEnd) {
 
 TEST_F(Curtain, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {
     OwnItems::seedPositions();
-    defaults().set(HideItem::twoDividersKey, Value(true));
+    defaults().set(Curtain::twoDividersKey, Value(true));
     // One app's item goes behind the always-hidden divider.
     const double far = OwnItems::currentSeats().at(OwnItems::separator2Name) + 50;
     platform::defaults::DomainFile::at(platform::defaults::domainPath("com.getdropbox.dropbox",
@@ -358,40 +358,40 @@ TEST_F(Curtain, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {
 
     // A click on the strip opens the section too.
     hide->alwaysHiddenStripClicked();
-    EXPECT_TRUE(HideItem::alwaysHiddenExpanded);
+    EXPECT_TRUE(Curtain::alwaysHiddenExpanded);
     for (auto& [name, x] : censusXs()) {
         EXPECT_GE(x, -1) << name;
     }
     // Collapsing closes it again.
     hide->toggleCollapseFromLogo();
-    EXPECT_FALSE(HideItem::alwaysHiddenExpanded);
+    EXPECT_FALSE(Curtain::alwaysHiddenExpanded);
     EXPECT_EQ(shared(hide->separator2())->width, 8);
 }
 
 TEST_F(Curtain, ClicksOnTheToggleFlipOrOpenItsMenu) {
     OwnItems::seedPositions();
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
-    HideItem::setCollapsed(false);
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
+    Curtain::setCollapsed(false);
     makeCurtain();
     auto& tracking = platform::ui::MenuTracking::records();
     personClick(hide->toggle());
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_TRUE(tracking.empty());
     personClick(hide->toggle(), true);
     landWalks(); // the menu opens once the hidden items are read
-    EXPECT_TRUE(HideItem::collapsed()) << "a right click opens the menu and changes nothing";
+    EXPECT_TRUE(Curtain::collapsed()) << "a right click opens the menu and changes nothing";
     ASSERT_EQ(tracking.size(), 1u);
     EXPECT_EQ(tracking.back().itemTitles.front(), "Expand into the bar");
     personClick(hide->toggle(), false, platform::events::kFlagControl);
     landWalks();
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     ASSERT_EQ(tracking.size(), 2u);
 
     // The menu's first entry flips the curtain.
     platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick("Expand into the bar"));
     personClick(hide->toggle(), true);
     landWalks();
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     const auto titles = tracking.back().itemTitles;
     const std::vector<std::string> tail = {"-", "Orvelline", "Edit in Orvelline\u2026", "Reveal everything",
                                            "Quit Orvelline"};
@@ -401,7 +401,7 @@ TEST_F(Curtain, ClicksOnTheToggleFlipOrOpenItsMenu) {
 
 TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
     OwnItems::seedPositions();
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeCurtain();
     platform::ui::MenuTracking::script(platform::ui::MenuTracking::dismiss());
     const int mainWalks = Census::walksOnMainThread;
@@ -423,7 +423,7 @@ TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
     EXPECT_EQ(titles[1], "-");
 
     // Without two dividers the always-hidden entry is absent; with them and the section shut it shows.
-    defaults().set(HideItem::twoDividersKey, Value(true));
+    defaults().set(Curtain::twoDividersKey, Value(true));
     platform::ui::MenuTracking::script(platform::ui::MenuTracking::dismiss());
     hide->showToggleMenu();
     landWalks();
@@ -433,30 +433,30 @@ TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
 TEST_F(Curtain, StripAndMenuRules) {
     struct Case {
         bool expanded, collapsed;
-        HideItem::StripResult out;
+        Curtain::StripResult out;
     };
     for (auto c : {Case{false, true, {true, false}}, Case{true, false, {false, false}}, Case{true, true, {false, true}},
                    Case{false, false, {true, false}}})
-        EXPECT_EQ(HideItem::afterStripClick(c.expanded, c.collapsed), c.out);
-    EXPECT_TRUE(HideItem::shouldRememberSeat(false, true));
-    EXPECT_FALSE(HideItem::shouldRememberSeat(std::nullopt, true));
-    EXPECT_TRUE(HideItem::shouldRestoreSeat(std::nullopt, false));
-    EXPECT_FALSE(HideItem::shouldRestoreSeat(false, false));
-    EXPECT_EQ(HideItem::seatAfterExpand(std::nullopt, 5), 5);
-    EXPECT_EQ(HideItem::seatAfterExpand(3, 5), 3);
+        EXPECT_EQ(Curtain::afterStripClick(c.expanded, c.collapsed), c.out);
+    EXPECT_TRUE(Curtain::shouldRememberSeat(false, true));
+    EXPECT_FALSE(Curtain::shouldRememberSeat(std::nullopt, true));
+    EXPECT_TRUE(Curtain::shouldRestoreSeat(std::nullopt, false));
+    EXPECT_FALSE(Curtain::shouldRestoreSeat(false, false));
+    EXPECT_EQ(Curtain::seatAfterExpand(std::nullopt, 5), 5);
+    EXPECT_EQ(Curtain::seatAfterExpand(3, 5), 3);
 
     makeCurtain();
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     hide->closeCurtainIfOpen();
-    EXPECT_TRUE(HideItem::collapsed());
-    defaults().set(HideItem::twoDividersKey, Value(true));
+    EXPECT_TRUE(Curtain::collapsed());
+    defaults().set(Curtain::twoDividersKey, Value(true));
     hide->revealAlwaysHidden();
-    EXPECT_FALSE(HideItem::collapsed());
-    EXPECT_TRUE(HideItem::alwaysHiddenExpanded);
+    EXPECT_FALSE(Curtain::collapsed());
+    EXPECT_TRUE(Curtain::alwaysHiddenExpanded);
     hide->toggleCollapseFromLogo();
     hide->revealEverything();
-    EXPECT_FALSE(HideItem::collapsed());
-    EXPECT_TRUE(HideItem::alwaysHiddenExpanded);
+    EXPECT_FALSE(Curtain::collapsed());
+    EXPECT_TRUE(Curtain::alwaysHiddenExpanded);
     EXPECT_TRUE(hide->separator2()) << "reveal everything applies through the settings hook";
 }
 
@@ -464,18 +464,18 @@ TEST_F(Curtain, APeekClosesAfterTheAutoCollapseDelayADeliberateExpandStaysOpen) 
     makeCurtain();
     auto watcher = std::make_shared<RevealWatcher>();
     watcher->setCollapsed(false); // a gesture's expansion
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     EXPECT_TRUE(hide->collapseTimerArmed());
     platform::Clock::advance(11);
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     platform::Clock::advance(1.5);
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_FALSE(hide->collapseTimerArmed());
 
     hide->toggleCollapseFromLogo();
     EXPECT_FALSE(hide->collapseTimerArmed());
     platform::Clock::advance(60);
-    EXPECT_FALSE(HideItem::collapsed()) << "only a peek closes by itself";
+    EXPECT_FALSE(Curtain::collapsed()) << "only a peek closes by itself";
 }
 
 TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
@@ -484,63 +484,63 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
         platform::MainLoop::runFor(1);
         landWalks();
     };
-    EXPECT_FALSE(HideItem::concealRowsIfRead());
-    EXPECT_TRUE(HideItem::censusWalking());
+    EXPECT_FALSE(Curtain::concealRowsIfRead());
+    EXPECT_TRUE(Curtain::censusWalking());
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(HideItem::concealRowsIfRead()) << "no rows until the walk lands";
+        EXPECT_FALSE(Curtain::concealRowsIfRead()) << "no rows until the walk lands";
     }
     settle();
-    EXPECT_FALSE(HideItem::censusWalking());
-    ASSERT_TRUE(HideItem::censusCache());
-    const double landed = HideItem::censusCache()->at;
-    auto rows = HideItem::concealRowsIfRead();
+    EXPECT_FALSE(Curtain::censusWalking());
+    ASSERT_TRUE(Curtain::censusCache());
+    const double landed = Curtain::censusCache()->at;
+    auto rows = Curtain::concealRowsIfRead();
     ASSERT_TRUE(rows);
-    EXPECT_EQ(rows->size(), HideItem::censusCache()->items.size());
-    EXPECT_FALSE(HideItem::censusWalking());
+    EXPECT_EQ(rows->size(), Curtain::censusCache()->items.size());
+    EXPECT_FALSE(Curtain::censusWalking());
 
     // Fresh enough: used without a walk; old: used, and a walk refreshes it.
     // Ages count from the landing, which comes anywhere in the settle's
     // second: at its start when the walk was done before it began.
     const auto ageTo = [&](double age) { platform::Clock::advance(landed + age - platform::Clock::wall()); };
     ageTo(4);
-    EXPECT_TRUE(HideItem::concealRows(false));
-    EXPECT_FALSE(HideItem::censusWalking());
+    EXPECT_TRUE(Curtain::concealRows(false));
+    EXPECT_FALSE(Curtain::censusWalking());
     ageTo(6);
-    EXPECT_TRUE(HideItem::concealRows(false));
-    EXPECT_TRUE(HideItem::censusWalking());
+    EXPECT_TRUE(Curtain::concealRows(false));
+    EXPECT_TRUE(Curtain::censusWalking());
     settle();
-    EXPECT_GT(HideItem::censusCache()->at, landed);
+    EXPECT_GT(Curtain::censusCache()->at, landed);
 
     // A forced request after an application quit waits for the new census.
     ASSERT_TRUE(server().quitApp("com.getdropbox.dropbox"));
-    EXPECT_FALSE(HideItem::concealRows(true));
-    EXPECT_TRUE(HideItem::censusWalking());
+    EXPECT_FALSE(Curtain::concealRows(true));
+    EXPECT_TRUE(Curtain::censusWalking());
     settle();
-    EXPECT_TRUE(HideItem::concealRows(true)) << "same applications: the cache serves a forced request";
+    EXPECT_TRUE(Curtain::concealRows(true)) << "same applications: the cache serves a forced request";
 
     // A forced request after a change, while a walk already runs: the walk
     // carries the force and the cached rows serve meanwhile.
     platform::Clock::advance(6);
-    EXPECT_TRUE(HideItem::concealRows(false));
-    ASSERT_TRUE(HideItem::censusWalking());
+    EXPECT_TRUE(Curtain::concealRows(false));
+    ASSERT_TRUE(Curtain::censusWalking());
     ASSERT_TRUE(server().quitApp("com.nordvpn.macos"));
-    auto meanwhile = HideItem::concealRows(true);
+    auto meanwhile = Curtain::concealRows(true);
     ASSERT_TRUE(meanwhile) << "a walk already runs: the cached rows, not none";
-    EXPECT_EQ(meanwhile->size(), HideItem::censusCache()->items.size());
+    EXPECT_EQ(meanwhile->size(), Curtain::censusCache()->items.size());
     settle();
 
     // The logo's bar: rows of its own bar only.
-    auto cache = *HideItem::censusCache();
+    auto cache = *Curtain::censusCache();
     PlacedItem logo("com.zentrova.orvelline", "Orvelline", "Orvelline", "orvelline.logo", 800, 24, 900, true);
     PlacedItem near("com.a", "A", "a", "", 100, 20, 901), far("com.b", "B", "b", "", 100, 20, 1100);
     cache.items = {logo, near, far};
     cache.at = platform::Clock::wall();
-    HideItem::setCensusCacheForTests(cache);
-    ASSERT_TRUE(HideItem::concealRowsIfRead());
-    EXPECT_EQ(HideItem::concealRowsIfRead()->size(), 2u);
+    Curtain::setCensusCacheForTests(cache);
+    ASSERT_TRUE(Curtain::concealRowsIfRead());
+    EXPECT_EQ(Curtain::concealRowsIfRead()->size(), 2u);
     cache.items[0].y = 0;
-    HideItem::setCensusCacheForTests(cache);
-    EXPECT_EQ(HideItem::concealRowsIfRead()->size(), 3u);
+    Curtain::setCensusCacheForTests(cache);
+    EXPECT_EQ(Curtain::concealRowsIfRead()->size(), 3u);
 }
 
 TEST_F(Curtain, TheLogoCountsWhatTheDividerPushesOffWhateverThePlanSays) {
@@ -573,20 +573,20 @@ TEST_F(Curtain, TheLogoCountsWhatTheDividerPushesOffWhateverThePlanSays) {
         {{"com.d", "D", "d", "", -9600, 36, 0}, PlanSide::hide, PlanSide::alwaysHide, "left of the second divider"},
     };
     for (const bool two : {false, true}) {
-        defaults().set(HideItem::twoDividersKey, Value(two));
-        auto cache = HideItem::CensusCache{};
+        defaults().set(Curtain::twoDividersKey, Value(two));
+        auto cache = Curtain::CensusCache{};
         cache.items = {divider, marker};
         for (const auto& c : cases) cache.items.push_back(c.item);
         cache.at = platform::Clock::wall();
-        HideItem::setCensusCacheForTests(cache);
-        const auto rows = HideItem::concealRowsIfRead();
+        Curtain::setCensusCacheForTests(cache);
+        const auto rows = Curtain::concealRowsIfRead();
         ASSERT_TRUE(rows);
         ASSERT_EQ(rows->size(), cache.items.size());
         for (size_t k = 0; k < std::size(cases); ++k)
             EXPECT_EQ((*rows)[k + 2].side, two ? cases[k].twoDividers : cases[k].oneDivider)
                 << cases[k].why << (two ? ", two dividers" : ", one divider");
     }
-    defaults().remove(HideItem::twoDividersKey);
+    defaults().remove(Curtain::twoDividersKey);
 }
 
 TEST_F(Curtain, ConcealmentRulesUsedByTheCurtain) {
@@ -624,7 +624,7 @@ protected:
     }
     void TearDown() override {
         // A census walk an apply started ends before the next test's Mac replaces this one.
-        (void)settle([] { return !HideItem::censusWalking(); });
+        (void)settle([] { return !Curtain::censusWalking(); });
         Concealer27::resetForTests();
         CurtainTest::TearDown();
     }
@@ -639,16 +639,16 @@ protected:
 };
 
 TEST_F(Curtain27, ItemsTakeNoRoomAndTheConcealerGetsTheCurtainsLevel) {
-    defaults().set(HideItem::twoDividersKey, Value(true));
+    defaults().set(Curtain::twoDividersKey, Value(true));
     makeCurtain();
     for (auto& item : {hide->separator(), hide->separator2(), hide->marker2()}) {
         ASSERT_TRUE(item);
         EXPECT_EQ(item->length(), 0);
         EXPECT_EQ(shared(item)->width, 0);
     }
-    EXPECT_TRUE(HideItem::censusWalking()) << "the first refresh walks the census instead of waiting for it";
+    EXPECT_TRUE(Curtain::censusWalking()) << "the first refresh walks the census instead of waiting for it";
     auto& c = Concealer27::shared();
-    ASSERT_TRUE(settle([&] { return HideItem::censusCache() && c.appliedAt().has_value(); }));
+    ASSERT_TRUE(settle([&] { return Curtain::censusCache() && c.appliedAt().has_value(); }));
     EXPECT_EQ(c.lastLevel(), RevealLevel27::allHidden);
     EXPECT_TRUE(c.reapply && c.reapplyIfChanged) << "the concealer's hooks are installed";
 
@@ -678,18 +678,18 @@ TEST_F(Curtain27, HidingSwitchedOffReleasesEveryConcealment) {
     ASSERT_TRUE(settle([&] { return c.appliedAt().has_value() && !c.inFlight(); }));
     ASSERT_FALSE(c.concealed().empty()) << "the closed curtain conceals the plan's row app";
     // A walk the launch's applies started finishes first: the release must start none.
-    ASSERT_TRUE(settle([&] { return !HideItem::censusWalking(); }));
-    defaults().set(HideItem::enabledKey, Value(false));
-    HideItem::refreshConcealment(false);
+    ASSERT_TRUE(settle([&] { return !Curtain::censusWalking(); }));
+    defaults().set(Curtain::enabledKey, Value(false));
+    Curtain::refreshConcealment(false);
     EXPECT_TRUE(c.concealed().empty());
-    EXPECT_FALSE(HideItem::censusWalking()) << "no rows are read for a release";
+    EXPECT_FALSE(Curtain::censusWalking()) << "no rows are read for a release";
 }
 
 // The clicks and menus count their features; the divider menu; a hidden
 // item pressed from the toggle menu; "Reveal everything" with one divider.
 TEST_F(Curtain, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
     OwnItems::seedPositions();
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeCurtain();
     struct Count {
         std::string id;
@@ -721,7 +721,7 @@ TEST_F(Curtain, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
     landWalks();
     EXPECT_EQ(platform::ui::MenuTracking::last()->outcome, "picked " + hidden.front().label);
     EXPECT_EQ(counted(base), (std::vector<int>{1, 0, 1})) << "the menu counts a show, the press its own";
-    EXPECT_TRUE(HideItem::collapsed()) << "pressing an item leaves the curtain as it is";
+    EXPECT_TRUE(Curtain::collapsed()) << "pressing an item leaves the curtain as it is";
 
     // The divider's menu, and "Reveal everything" with one divider.
     base = now();
@@ -731,8 +731,8 @@ TEST_F(Curtain, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
                                              "Icons to the LEFT of this line are the ones that hide", "-",
                                              "Edit in Orvelline\u2026", "Reveal everything"};
     EXPECT_EQ(platform::ui::MenuTracking::last()->itemTitles, titles);
-    EXPECT_FALSE(HideItem::collapsed());
-    EXPECT_FALSE(HideItem::alwaysHiddenExpanded) << "with one divider there is no section to open";
+    EXPECT_FALSE(Curtain::collapsed());
+    EXPECT_FALSE(Curtain::alwaysHiddenExpanded) << "with one divider there is no section to open";
     EXPECT_EQ(counted(base), (std::vector<int>{1, 0, 0}));
     EXPECT_NE(eventLogText().rfind("stage.opened  by menu"), std::string::npos);
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Orvelline/curtain/CurtainAutoClose.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -28,7 +28,7 @@ protected:
         // It lays out more items than fit beside the front app's menus.
         ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
         resetUi();
-        orv::HideItem::resetForTests();
+        orv::Curtain::resetForTests();
         orv::LogoLook::resetForTests();
         orv::CurtainAutoClose::resetForTests();
         host = platform::ui::WindowServerStatusBarHost::install(kProductId, "Orvelline");
@@ -39,7 +39,7 @@ protected:
         hide.reset();
         orv::SettingsBridge::syncHide = nullptr;
         orv::CurtainAutoClose::resetForTests();
-        orv::HideItem::resetForTests();
+        orv::Curtain::resetForTests();
         orv::LogoLook::resetForTests();
         server().setOwnPressHandler(nullptr);
         resetUi();
@@ -55,8 +55,8 @@ protected:
 
     // The curtain as the shell makes it.
     void makeCurtain() {
-        hide = std::make_shared<orv::HideItem>();
-        std::weak_ptr<orv::HideItem> weak = hide;
+        hide = std::make_shared<orv::Curtain>();
+        std::weak_ptr<orv::Curtain> weak = hide;
         orv::SettingsBridge::syncHide = [weak] {
             if (auto h = weak.lock()) h->sync();
         };
@@ -104,7 +104,7 @@ protected:
     }
 
     std::shared_ptr<platform::ui::WindowServerStatusBarHost> host;
-    std::shared_ptr<orv::HideItem> hide;
+    std::shared_ptr<orv::Curtain> hide;
 };
 
 } // namespace orvtest

@@ -136,7 +136,7 @@ TEST_F(Logo, RefreshDrawsTheCurtainStateWithTheCensusCount) {
     EXPECT_TRUE(shown()->closed);
     EXPECT_FALSE(shown()->count) << "no census landed yet";
     platform::MainLoop::runFor(1); // the background walk lands and refreshes
-    ASSERT_TRUE(HideItem::censusCache());
+    ASSERT_TRUE(Curtain::censusCache());
     ASSERT_TRUE(shown());
     // Without a saved plan nothing is on a hidden side: the count is not drawn.
     EXPECT_EQ(logo->button()->toolTip(), toolTip(*shown()));
@@ -225,11 +225,11 @@ TEST_F(Logo, HintsShowOnceAndTheTooltipFollowsTheCount) {
     auto logo = platform::ui::StatusBar::system().statusItem(platform::ui::StatusItem::variableLength,
                                                              OwnItems::logoName);
     LogoLook::setButton(logo->button());
-    HideItem::CensusCache cache;
+    Curtain::CensusCache cache;
     cache.at = platform::Clock::wall();
     cache.items = {PlacedItem("com.getdropbox.dropbox", "Dropbox", "Dropbox", "", 100, 22, 3),
                    PlacedItem("com.nordvpn.macos", "NordVPN", "NordVPN", "", 130, 22, 3)};
-    HideItem::setCensusCacheForTests(cache);
+    Curtain::setCensusCacheForTests(cache);
     LogoLook::quiet = true;
     makeCurtain();
     auto hints = [] {

@@ -16,7 +16,7 @@
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
@@ -642,18 +642,18 @@ TEST_F(GlyphStoreTest, RefreshGates) {
 TEST_F(GlyphStoreTest, TheCurtainPassOpensOnceAndAPersonsCollapseWins) {
     GlyphStore s;
     std::vector<bool> applied;
-    SettingsBridge::syncHide = [&] { applied.push_back(HideItem::collapsed()); };
+    SettingsBridge::syncHide = [&] { applied.push_back(Curtain::collapsed()); };
     auto hidden = Census::menuBarItems();
     ASSERT_FALSE(hidden.empty());
     hidden.resize(1);
     hidden[0].frame = platform::Rect(-3000, 0, 30, 24);
 
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     bool done = false;
     s.refresh(hidden, true, [&] { done = true; });
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(applied, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
 
     // The person collapses the curtain while the pass waits: it is not touched again.
     applied.clear();
@@ -661,7 +661,7 @@ TEST_F(GlyphStoreTest, TheCurtainPassOpensOnceAndAPersonsCollapseWins) {
     s.refresh(hidden, true, [&] { done = true; });
     ASSERT_TRUE(settle([&] { return !applied.empty(); }));
     ASSERT_EQ(applied, std::vector<bool>{false});
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(applied, std::vector<bool>{false});
 
@@ -678,31 +678,31 @@ TEST_F(GlyphStoreTest, TheCurtainPassOpensOnceAndAPersonsCollapseWins) {
 TEST_F(GlyphStoreTest, TheCurtainPassPutsBackOnlyWhatItSet) {
     GlyphStore s;
     std::vector<bool> applied;
-    SettingsBridge::syncHide = [&] { applied.push_back(HideItem::collapsed()); };
+    SettingsBridge::syncHide = [&] { applied.push_back(Curtain::collapsed()); };
     auto hidden = Census::menuBarItems();
     ASSERT_FALSE(hidden.empty());
     hidden.resize(1);
     hidden[0].frame = platform::Rect(-3000, 0, 30, 24);
 
     // A person re-opens the curtain while the pass waits: it stays open.
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     bool done = false;
     s.refresh(hidden, true, [&] { done = true; });
     ASSERT_TRUE(settle([&] { return !applied.empty(); }));
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(applied, std::vector<bool>{false});
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
 
     // The app quits while the pass has the curtain open: closed for the next launch.
-    HideItem::setCollapsed(true);
+    Curtain::setCollapsed(true);
     applied.clear();
     done = false;
     s.refresh(hidden, true, [&] { done = true; });
     ASSERT_TRUE(settle([&] { return !applied.empty(); }));
-    ASSERT_FALSE(HideItem::collapsed());
+    ASSERT_FALSE(Curtain::collapsed());
     GlyphStore::closeCurtainLeftOpen();
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(applied, (std::vector<bool>{false, true})) << "put back once";
     GlyphStore::closeCurtainLeftOpen(); // nothing open any more: a no-op
@@ -721,14 +721,14 @@ TEST_F(GlyphStoreTest, TheUnaskedCurtainPassWaitsForThePersonsIdleTime) {
         SCOPED_TRACE(idle);
         BarServices::secondsSinceLastInput = [idle] { return idle; };
         int opened = 0;
-        SettingsBridge::syncHide = [&] { opened += HideItem::collapsed() ? 0 : 1; };
-        HideItem::setCollapsed(true);
+        SettingsBridge::syncHide = [&] { opened += Curtain::collapsed() ? 0 : 1; };
+        Curtain::setCollapsed(true);
         GlyphStore s;
         s.refreshIfStale(hidden, false, true);
         ASSERT_TRUE(s.refreshing);
         ASSERT_TRUE(settle([&] { return !s.refreshing; }));
         EXPECT_EQ(opened, idle >= BarServices::inputIdleFloor ? 1 : 0);
-        EXPECT_TRUE(HideItem::collapsed());
+        EXPECT_TRUE(Curtain::collapsed());
     }
     BarServices::secondsSinceLastInput = savedIdle;
     SettingsBridge::syncHide = nullptr;

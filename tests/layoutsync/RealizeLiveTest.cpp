@@ -223,7 +223,7 @@ TEST_F(RealizeLive, ASeatOnTheMainStagePublishesTheOrderOnceTheIconLanded) {
             for (const auto& i : dropbox)
                 if (i.label == "Dropbox") {
                     const auto divider = std::find_if(dropbox.begin(), dropbox.end(), [](const orv::BarItem& d) {
-                        return d.label == orv::HideItem::dividerLabel;
+                        return d.label == orv::Curtain::dividerLabel;
                     });
                     ASSERT_NE(divider, dropbox.end());
                     ASSERT_TRUE(orv::ItemMover::move(i, orv::ItemMover::Side::leftOf, *divider).landed);
@@ -345,28 +345,28 @@ TEST_F(RealizeLive, TheReadoutStepOpensAClosedCurtainAndClosesItAgain) {
         LS::bringReadoutsOnStage(target, "Studio", orv::Census::menuBarItems(), [&] { done = true; });
         EXPECT_TRUE(settle([&] { return done; })) << eventLogText();
     };
-    orv::HideItem::setCollapsed(true);
+    orv::Curtain::setCollapsed(true);
     syncs.clear();
     bring();
     ASSERT_FALSE(syncs.empty());
     EXPECT_FALSE(syncs.front().collapsed) << "opened for the readout step";
-    EXPECT_TRUE(orv::HideItem::collapsed()) << "and closed again";
+    EXPECT_TRUE(orv::Curtain::collapsed()) << "and closed again";
     EXPECT_TRUE(syncs.back().collapsed);
 
     // An open curtain stays open: the step neither opens nor closes it.
-    orv::HideItem::setCollapsed(false);
+    orv::Curtain::setCollapsed(false);
     syncs.clear();
     bring();
-    EXPECT_FALSE(orv::HideItem::collapsed());
+    EXPECT_FALSE(orv::Curtain::collapsed());
     EXPECT_TRUE(std::none_of(syncs.begin(), syncs.end(), [](const Sync& s) { return s.collapsed; }));
 
     // While the concealment is in use the curtain is never opened for it.
     const std::string was = server().osVersion();
     ASSERT_TRUE(server().setOsVersion("27.0"));
-    orv::HideItem::setCollapsed(true);
+    orv::Curtain::setCollapsed(true);
     syncs.clear();
     bring();
-    EXPECT_TRUE(orv::HideItem::collapsed());
+    EXPECT_TRUE(orv::Curtain::collapsed());
     EXPECT_TRUE(std::all_of(syncs.begin(), syncs.end(), [](const Sync& s) { return s.collapsed; }));
     EXPECT_TRUE(server().setOsVersion(was));
 }

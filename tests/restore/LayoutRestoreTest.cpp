@@ -11,7 +11,7 @@
 #include "Orvelline/restore/PlanReturn.hpp"
 #include "Orvelline/restore/RestoreReading.hpp"
 #include "Orvelline/census/SeatStore.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/events/Events.hpp"
@@ -428,7 +428,7 @@ TEST_F(LayoutRestorePass, IconsBehindADividerTheMenusPushOffAreNotLost) {
     ASSERT_TRUE(joinAsProduct());
     OwnItems::seedPositions();
     ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
-    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 10000));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 10000));
     size_t beyond = 0;
     for (const auto& i : server().bar().items)
         beyond += i.pid != platform::host::pid() && i.axFrame.maxX() < -10000;

@@ -14,7 +14,7 @@
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
-#include "Orvelline/settings/AccountSyncStatus.hpp"
+#include "Orvelline/settings/panes/AccountSyncStatus.hpp"
 #include "platform/intl/Calendar.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"

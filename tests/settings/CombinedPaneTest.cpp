@@ -9,7 +9,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
 #include "Orvelline/readouts/CombinedStyle.hpp"
-#include "Orvelline/settings/CombinedPreview.hpp"
+#include "Orvelline/settings/panes/CombinedPreview.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/weather/WeatherMirror.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/settings/IconsPaneText.hpp"
+#include "Orvelline/settings/panes/IconsPaneText.hpp"
 #include "tests/settings/SettingsTestSupport.hpp"
 
 namespace Text = orv::IconsPaneText;

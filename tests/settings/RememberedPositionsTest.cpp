@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/restore/BarPositions.hpp"
-#include "Orvelline/settings/RememberedPositions.hpp"
+#include "Orvelline/settings/panes/RememberedPositions.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tests/support/TestEnv.hpp"

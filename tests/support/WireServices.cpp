@@ -14,7 +14,7 @@
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/clock/ClockServices.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/glyphs/GlyphsSelfTest.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
@@ -22,7 +22,7 @@
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
-#include "Orvelline/settings/PersonaTierStrip.hpp"
+#include "Orvelline/settings/panes/PersonaTierStrip.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 
 namespace {

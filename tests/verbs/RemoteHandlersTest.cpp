@@ -8,7 +8,7 @@
 #include "platform/fs/Fs.hpp"
 #include "Orvelline/census/DividerPlanner.hpp"
 
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/SeatStore.hpp"
 #include "Orvelline/verbs/RemoteCollapse.hpp"
@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         BarTest::SetUp();
         RemoteVerb::resetForTests();
-        SettingsBridge::syncHide = [this] { syncHideSaw.push_back(HideItem::collapsed()); };
+        SettingsBridge::syncHide = [this] { syncHideSaw.push_back(Curtain::collapsed()); };
     }
     void TearDown() override {
         SettingsBridge::syncHide = nullptr;
@@ -73,16 +73,16 @@ protected:
         OwnItems::seedPositions();
         ASSERT_TRUE(makeOwnItem("orvelline.clock", "Clock"));
         ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
-        divider = makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8);
+        divider = makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 8);
         ASSERT_TRUE(divider);
         // Far left: an anchor on the other side of the divider's gap.
-        ASSERT_TRUE(makeOwnItem(OwnItems::separator2Name, HideItem::alwaysHiddenDividerLabel, 8));
+        ASSERT_TRUE(makeOwnItem(OwnItems::separator2Name, Curtain::alwaysHiddenDividerLabel, 8));
     }
     // The curtain's rebuild: the divider is made again and takes its stored
     // seat (the teardown's dropped seat is put back first, as the app does).
     void reseatDivider() {
         OwnItems::rebuildPreservingSeats([&] { (void)server().removeItem(*divider); },
-                                         [&] { divider = makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8); });
+                                         [&] { divider = makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 8); });
     }
     static std::optional<double> dividerX() {
         for (const auto& p : Census::placed())
@@ -154,11 +154,11 @@ TEST_F(RemoteHandlers, ApplierWithoutTheCurtainsRebuildRefusesBeforeTouchingAnyt
 TEST_F(RemoteHandlers, ApplierRefusalPassesThePlannersSentenceAndClosesTheCurtainAgain) {
     ownBar();
     SettingsBridge::rebuildHide = [] {};
-    ASSERT_TRUE(HideItem::collapsed()); // unset reads as collapsed
+    ASSERT_TRUE(Curtain::collapsed()); // unset reads as collapsed
     const auto o = applyNow();
     EXPECT_EQ(o, (DividerApplier::Outcome{false, false, "No arrangement imported yet, so there is nothing to aim for."}));
     EXPECT_EQ(syncHideSaw, (std::vector<bool>{false, true})); // opened to read, closed again
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
 }
 
 // The running app keeps a damaged plan aside, and its answer says the plan
@@ -190,7 +190,7 @@ TEST_F(RemoteHandlers, ApplierStoresTheTargetRebuildsAndReadsBackAfterTheSettle)
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, (DividerApplier::Outcome{true, true, "The divider is placed and every icon is on the side you asked for."}))
         << got->summary;
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
 }
 
 // A placement nobody asked for (a display change) never opens the curtain:
@@ -204,8 +204,8 @@ TEST_F(RemoteHandlers, AnUnaskedPlacementWaitsForTheCurtainToOpen) {
         ++rebuilds;
         reseatDivider();
     };
-    HideItem::setCollapsed(true);
-    const auto changes = HideItem::changeCount();
+    Curtain::setCollapsed(true);
+    const auto changes = Curtain::changeCount();
     DividerApplier::applyUnasked();
     landWalks();
     platform::Clock::advance(DividerApplier::settleSeconds);
@@ -213,12 +213,12 @@ TEST_F(RemoteHandlers, AnUnaskedPlacementWaitsForTheCurtainToOpen) {
     EXPECT_TRUE(DividerApplier::waitsForOpen());
     EXPECT_EQ(rebuilds, 0);
     EXPECT_TRUE(syncHideSaw.empty()) << "the curtain was opened for a change nobody asked for";
-    EXPECT_EQ(HideItem::changeCount(), changes);
+    EXPECT_EQ(Curtain::changeCount(), changes);
     DividerApplier::curtainOpened(); // still closed: nothing yet
     platform::MainLoop::runFor(0.01);
     EXPECT_EQ(rebuilds, 0);
 
-    HideItem::setCollapsed(false, StageCause::toggle);
+    Curtain::setCollapsed(false, StageCause::toggle);
     DividerApplier::curtainOpened();
     platform::MainLoop::runFor(0.01);
     landWalks();
@@ -234,7 +234,7 @@ TEST_F(RemoteHandlers, AnUnaskedPlacementWaitsForTheCurtainToOpen) {
     platform::Clock::advance(DividerApplier::settleSeconds);
     landWalks();
     EXPECT_FALSE(DividerApplier::waitsForOpen());
-    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(Curtain::collapsed());
     EXPECT_TRUE(syncHideSaw.empty());
     DividerApplier::forgetWaiting();
 }
@@ -247,7 +247,7 @@ TEST_F(RemoteHandlers, ApplierOnTheDefaultLayoutReachesPastTheOwnItems) {
     ASSERT_TRUE(joinAsProduct());
     OwnItems::seedPositions();
     ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
-    divider = makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8);
+    divider = makeOwnItem(OwnItems::separatorName, Curtain::dividerLabel, 8);
     ASSERT_TRUE(divider);
     const IconPlan wanted = plan({"com.zentrova.prandel", "com.example.vpn"},
                                  {"com.zentrova.zelbrow", "com.zentrova.ombreldesktop"});
@@ -328,7 +328,7 @@ TEST_F(RemoteHandlers, ApplierRunsOneAtATimeAndLeavesAPlacedDividerAlone) {
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(SeatStore::separatorPosition(), seat);
     EXPECT_EQ(dividerX(), x);
-    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(Curtain::collapsed());
     EXPECT_NE(eventLogText().find("by divider placement"), std::string::npos) << "the stage change names its cause";
 }
 
@@ -346,13 +346,13 @@ TEST_F(RemoteHandlers, ApplierPutsBackOnlyWhatNobodyChangedMeanwhile) {
     std::optional<DividerApplier::Outcome> got;
     DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
     landWalks();
-    HideItem::setCollapsed(false);
+    Curtain::setCollapsed(false);
     SeatStore::setSeparatorPosition(777);
     platform::Clock::advance(DividerApplier::settleSeconds);
     landWalks();
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->landed);
-    EXPECT_FALSE(HideItem::collapsed()) << "the person's expand is kept";
+    EXPECT_FALSE(Curtain::collapsed()) << "the person's expand is kept";
     EXPECT_EQ(SeatStore::separatorPosition(), std::optional<double>(777)) << "the person's seat is kept";
     EXPECT_EQ(rebuilds, 1);
 }
@@ -478,7 +478,7 @@ TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
         b.frame = platform::Rect{x, 0, width, 24};
         return b;
     };
-    const double closedLength = HideItem::collapsedLength, openLength = HideItem::expandedLength;
+    const double closedLength = Curtain::collapsedLength, openLength = Curtain::expandedLength;
     BarItem hidden;
     hidden.pid = self + 1;
     hidden.label = "Dropbox";
@@ -526,7 +526,7 @@ TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
 
     // Our label on an item of no autosave name, or our autosave name in another process: no divider.
     BarItem lookalike = divider(600, openLength);
-    lookalike.label = HideItem::dividerLabel;
+    lookalike.label = Curtain::dividerLabel;
     lookalike.identifier.clear();
     BarItem foreign = divider(600, openLength);
     foreign.pid = self + 1;
@@ -611,7 +611,7 @@ TEST_F(RemoteHandlers, CollapseVerbAnswersOnceTheBarReadsBackTheAskedState) {
                                      collapsed = c;
                                      quietDuringSet.push_back(quiet);
                                      platform::ws::ItemChanges ch{};
-                                     ch.length = c && moves ? HideItem::collapsedLength : HideItem::expandedLength;
+                                     ch.length = c && moves ? Curtain::collapsedLength : Curtain::expandedLength;
                                      ASSERT_TRUE(server().updateItem(*divider, ch));
                                  },
                                  [&] { return quiet; }, [&](bool q) { quiet = q; }});

@@ -1,4 +1,4 @@
-#include "Orvelline/settings/ClockDropdownPreview.hpp"
+#include "Orvelline/settings/panes/ClockDropdownPreview.hpp"
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,7 @@
 // with a switch each and removed from a pop-up. Each switch and each pop-up
 // item carries the rule it was drawn from, so a list that changed underneath
 // (another Mac, a hand edit) never has the wrong rule switched or removed.
-#include "Orvelline/settings/RulesPane.hpp"
+#include "Orvelline/settings/panes/RulesPane.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The Arrangement pane: persona radios, the previewed persona's bars with
 // the monitor and on the laptop screen, its tiers, the groups card, the
 // status line and the one button.
-#include "Orvelline/settings/PersonaPane.hpp"
+#include "Orvelline/settings/panes/PersonaPane.hpp"
 
 #include <memory>
 #include <vector>
@@ -14,9 +14,9 @@
 #include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
-#include "Orvelline/settings/PersonaBarPreview.hpp"
-#include "Orvelline/settings/PersonaImages.hpp"
-#include "Orvelline/settings/PersonaTierStrip.hpp"
+#include "Orvelline/settings/panes/PersonaBarPreview.hpp"
+#include "Orvelline/settings/panes/PersonaImages.hpp"
+#include "Orvelline/settings/panes/PersonaTierStrip.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/View.hpp"

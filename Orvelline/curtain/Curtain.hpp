@@ -48,7 +48,7 @@ using ConcealRow = ConcealPlan27::Row;
 // The state and settings come from CurtainState, so every library reads
 // them without the curtain; the room on the built-in display (macOS 27) is
 // HideRoom's, which the curtain calls.
-class HideItem : public std::enable_shared_from_this<HideItem>, public CurtainState {
+class Curtain : public std::enable_shared_from_this<Curtain>, public CurtainState {
 public:
     // ---- Settings ----------------------------------------------------------
     static const std::vector<std::string> expandLadder;   // "chevron.compact.left", "chevron.left"
@@ -70,10 +70,10 @@ public:
     static constexpr const char* divider2ToolTip =
         "Orvelline always-hidden divider: icons to the LEFT of this line stay hidden even when you reveal the bar";
 
-    HideItem();
-    ~HideItem();
-    HideItem(const HideItem&) = delete;
-    HideItem& operator=(const HideItem&) = delete;
+    Curtain();
+    ~Curtain();
+    Curtain(const Curtain&) = delete;
+    Curtain& operator=(const Curtain&) = delete;
 
     void sync();
     void syncMain();
@@ -124,7 +124,7 @@ public:
 
     // ---- Concealment rows and census cache ---------------------------------
     static void refreshConcealment(bool force);
-    static void applyConcealment27(HideItem* item);
+    static void applyConcealment27(Curtain* item);
     static std::optional<std::vector<ConcealRow>> concealRows(bool force);
     static std::optional<std::vector<ConcealRow>> concealRowsIfRead();
     // Outside macOS 27 every other app's row takes the side its place on the
@@ -149,7 +149,7 @@ private:
     // The process's guards against rebuilding a stranded divider or
     // re-welding a pair twice in a row, forgotten as a fresh process has them.
     static void forgetRebuildGuards();
-    friend class HideItemTestAccess;
+    friend class CurtainTestAccess;
     friend struct HideSelfTestAccess;
     static std::vector<ConcealRow> rows(const std::vector<PlacedItem>& items);
     static void refreshCensusInBackground(bool force);

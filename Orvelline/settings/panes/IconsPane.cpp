@@ -4,7 +4,7 @@
 // is read through a named pane probe, so a render can freeze or inject it;
 // the pane is a pure function of live state plus the two report lines kept
 // on the controller.
-#include "Orvelline/settings/IconsPane.hpp"
+#include "Orvelline/settings/panes/IconsPane.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -24,7 +24,7 @@
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/conceal27/HideRoom.hpp"
 #include "Orvelline/curtain/CurtainAutoClose.hpp"
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/curtain/SeparatorStyle.hpp"
 #include "Orvelline/curtain/ToggleStyle.hpp"
@@ -39,8 +39,8 @@
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarFit.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
-#include "Orvelline/settings/RememberedPositions.hpp"
-#include "Orvelline/settings/IconsPaneText.hpp"
+#include "Orvelline/settings/panes/RememberedPositions.hpp"
+#include "Orvelline/settings/panes/IconsPaneText.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
@@ -503,7 +503,7 @@ void IconsPane::buildConsole(SettingsWindowController& settings, PaneFlow& flow,
                 HelpDot::beside(BoundSwitch::make(HideRoom::makeRoomKey, true,
                                                   [] {
                                                       HideRoom::clearRoom();
-                                                      HideItem::refreshConcealment(true);
+                                                      Curtain::refreshConcealment(true);
                                                   }),
                                 "While the MacBook's own screen is the main display (the one with the menu bar in "
                                 "Displays settings), the closed curtain also hides the Main Stage icons nearest this "

@@ -1,7 +1,7 @@
 // The Weather and Metrics panes: the item's switch, a strip with what it
 // reads now, its design gallery with the way into the design editor; the
 // weather places and the weather source on the Weather pane.
-#include "Orvelline/settings/ReadoutPanes.hpp"
+#include "Orvelline/settings/panes/ReadoutPanes.hpp"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@
 #include "Orvelline/readouts/ItemPreview.hpp"
 #include "Orvelline/readouts/ReadoutComposer.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
-#include "Orvelline/settings/ClockDropdownPreview.hpp"
+#include "Orvelline/settings/panes/ClockDropdownPreview.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"

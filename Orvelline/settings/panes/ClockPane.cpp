@@ -2,7 +2,7 @@
 // ready-made format or chips to change, remove or add), what the dropdown
 // shows, the first day of the week, calendar access and the calendars whose
 // events show, and the world cities, beside a live copy of the dropdown.
-#include "Orvelline/settings/ClockPane.hpp"
+#include "Orvelline/settings/panes/ClockPane.hpp"
 
 #include <algorithm>
 #include <set>
@@ -18,7 +18,7 @@
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
-#include "Orvelline/settings/ClockDropdownPreview.hpp"
+#include "Orvelline/settings/panes/ClockDropdownPreview.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"

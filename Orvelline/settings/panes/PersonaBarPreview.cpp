@@ -1,4 +1,4 @@
-#include "Orvelline/settings/PersonaBarPreview.hpp"
+#include "Orvelline/settings/panes/PersonaBarPreview.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/Theme.hpp"
-#include "Orvelline/settings/PersonaImages.hpp"
+#include "Orvelline/settings/panes/PersonaImages.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/settings/AccountSyncStatus.hpp"
+#include "Orvelline/settings/panes/AccountSyncStatus.hpp"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // devices' levels, the Mac's name, the Bluetooth item and Apple's icon, the
 // narrow Wi-Fi item and its speed readout), a strip of what it reads now,
 // how the battery is drawn, the energy mode and the design gallery.
-#include "Orvelline/settings/BatteryPane.hpp"
+#include "Orvelline/settings/panes/BatteryPane.hpp"
 
 #include <algorithm>
 

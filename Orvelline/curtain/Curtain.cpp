@@ -1,4 +1,4 @@
-#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/Curtain.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,16 +52,16 @@ bool rightClickOrControl() {
 }
 } // namespace
 
-const std::vector<std::string> HideItem::expandLadder = {"chevron.compact.left", "chevron.left"};
-const std::vector<std::string> HideItem::collapseLadder = {"chevron.compact.right", "chevron.right"};
+const std::vector<std::string> Curtain::expandLadder = {"chevron.compact.left", "chevron.left"};
+const std::vector<std::string> Curtain::collapseLadder = {"chevron.compact.right", "chevron.right"};
 
 // ---- State and settings -----------------------------------------------------
 
-void HideItem::registerTwoDividerDefault(const IconPlan& plan) {
+void Curtain::registerTwoDividerDefault(const IconPlan& plan) {
     Defaults::standard().registerReplace(twoDividersKey, Value(!plan.alwaysHide.empty()));
 }
 
-std::optional<platform::Image> HideItem::resolve(const std::vector<std::string>& ladder) {
+std::optional<platform::Image> Curtain::resolve(const std::vector<std::string>& ladder) {
     for (auto& name : ladder) {
         if (!platform::symbols::exists(name)) continue;
         auto img = platform::symbols::symbol(name, {}, toggleLabel);
@@ -74,20 +74,20 @@ std::optional<platform::Image> HideItem::resolve(const std::vector<std::string>&
 
 // ---- Status items -------------------------------------------------------------
 
-HideItem::HideItem() = default;
+Curtain::Curtain() = default;
 
-HideItem::~HideItem() {
+Curtain::~Curtain() {
     cancelCollapseTimer();
     for (auto* item : {&separator2_, &marker2_, &separator_, &toggle_})
         if (*item) StatusBar::system().removeStatusItem(*item);
 }
 
-void HideItem::sync() {
+void Curtain::sync() {
     syncMain();
     syncAlways();
 }
 
-void HideItem::syncMain() {
+void Curtain::syncMain() {
     if (isEnabled()) {
         startMain();
         apply();
@@ -96,7 +96,7 @@ void HideItem::syncMain() {
     }
 }
 
-void HideItem::syncAlways() {
+void Curtain::syncAlways() {
     if (isEnabled() && twoDividers()) {
         startAlways();
         apply();
@@ -105,13 +105,13 @@ void HideItem::syncAlways() {
     }
 }
 
-void HideItem::teardown() {
+void Curtain::teardown() {
     stopAlways();
     stopMain();
 }
 
-void HideItem::rebuild() {
-    std::weak_ptr<HideItem> weak = weak_from_this();
+void Curtain::rebuild() {
+    std::weak_ptr<Curtain> weak = weak_from_this();
     // Rebuilt under a move, the divider the move aims beside would vanish.
     if (HandMoves::ownMoveUnderWay())
         return HandMoves::afterOwnMoves([weak] {
@@ -140,9 +140,9 @@ std::shared_ptr<StatusItem> makeItem(double length, const char* name, const char
 }
 } // namespace
 
-void HideItem::startMain() {
+void Curtain::startMain() {
     if (toggle_) return;
-    std::weak_ptr<HideItem> weak = weak_from_this();
+    std::weak_ptr<Curtain> weak = weak_from_this();
     toggle_ = makeItem(StatusItem::squareLength, OwnItems::toggleName, toggleToolTip, toggleLabel);
     toggle_->button()->sendActionOn = platform::ui::mask::leftMouseUp | platform::ui::mask::rightMouseUp;
     toggle_->button()->action = [weak](platform::ui::Control&) {
@@ -160,7 +160,7 @@ void HideItem::startMain() {
     apply();
 }
 
-void HideItem::stopMain() {
+void Curtain::stopMain() {
     cancelCollapseTimer();
     if (separator_) StatusBar::system().removeStatusItem(separator_);
     if (toggle_) StatusBar::system().removeStatusItem(toggle_);
@@ -168,9 +168,9 @@ void HideItem::stopMain() {
     toggle_.reset();
 }
 
-void HideItem::startAlways() {
+void Curtain::startAlways() {
     if (separator2_) return;
-    std::weak_ptr<HideItem> weak = weak_from_this();
+    std::weak_ptr<Curtain> weak = weak_from_this();
     auto strip = [weak](platform::ui::Control&) {
         if (auto self = weak.lock()) self->alwaysHiddenStripClicked();
     };
@@ -185,7 +185,7 @@ void HideItem::startAlways() {
     apply();
 }
 
-void HideItem::stopAlways() {
+void Curtain::stopAlways() {
     if (separator2_) StatusBar::system().removeStatusItem(separator2_);
     if (marker2_) StatusBar::system().removeStatusItem(marker2_);
     separator2_.reset();
@@ -193,26 +193,26 @@ void HideItem::stopAlways() {
     alwaysHiddenExpanded = false;
 }
 
-void HideItem::cancelCollapseTimer() {
+void Curtain::cancelCollapseTimer() {
     if (collapseTimer_) MainLoop::cancel(collapseTimer_);
     collapseTimer_ = 0;
 }
 
-std::optional<platform::Rect> HideItem::separatorFrame() const {
+std::optional<platform::Rect> Curtain::separatorFrame() const {
     if (!separator_ || !separator_->window()) return std::nullopt;
     separator_->refreshWindow();
     if (!separator_->window()->isVisible()) return std::nullopt;
     return separator_->window()->frame();
 }
 
-std::optional<platform::Rect> HideItem::separator2Frame() const {
+std::optional<platform::Rect> Curtain::separator2Frame() const {
     if (!separator2_ || !separator2_->window()) return std::nullopt;
     separator2_->refreshWindow();
     if (!separator2_->window()->isVisible()) return std::nullopt;
     return separator2_->window()->frame();
 }
 
-void HideItem::apply() {
+void Curtain::apply() {
     ++applies_;
     const bool isCollapsed = collapsed();
     const bool expanded = alwaysHiddenExpanded;
@@ -257,7 +257,7 @@ void HideItem::apply() {
     const bool peek = nextExpandIsPeek;
     nextExpandIsPeek = false;
     if (!isCollapsed && peek) {
-        std::weak_ptr<HideItem> weak = weak_from_this();
+        std::weak_ptr<Curtain> weak = weak_from_this();
         collapseTimer_ = MainLoop::schedule(
             autoCollapseSeconds(), false,
             [weak] {
@@ -274,7 +274,7 @@ void HideItem::apply() {
     if (!isCollapsed && !gRelocating) {
         if (auto f = separatorFrame(); f && f->minX() < -1000) {
             gRelocating = true;
-            std::weak_ptr<HideItem> weak = weak_from_this();
+            std::weak_ptr<Curtain> weak = weak_from_this();
             MainLoop::post([weak] {
                 if (auto self = weak.lock()) self->rebuild();
                 MainLoop::postAfter(1, [] { gRelocating = false; });
@@ -291,21 +291,21 @@ void HideItem::apply() {
     LogoLook::refresh();
 }
 
-void HideItem::forgetRebuildGuards() {
+void Curtain::forgetRebuildGuards() {
     gGuardLastApplied.reset();
     gRelocating = false;
     gReweldingPair = false;
 }
 
-bool HideItem::shouldRememberSeat(std::optional<bool> was, bool now) { return was && !*was && now; }
+bool Curtain::shouldRememberSeat(std::optional<bool> was, bool now) { return was && !*was && now; }
 
-bool HideItem::shouldRestoreSeat(std::optional<bool> was, bool now) { return !now && (!was || *was); }
+bool Curtain::shouldRestoreSeat(std::optional<bool> was, bool now) { return !now && (!was || *was); }
 
-std::optional<double> HideItem::seatAfterExpand(std::optional<double> remembered, std::optional<double> current) {
+std::optional<double> Curtain::seatAfterExpand(std::optional<double> remembered, std::optional<double> current) {
     return remembered ? remembered : current;
 }
 
-void HideItem::guardSeparatorSeat() {
+void Curtain::guardSeparatorSeat() {
     const bool now = collapsed();
     const std::optional<bool> was = gGuardLastApplied;
     gGuardLastApplied = now;
@@ -331,7 +331,7 @@ void HideItem::guardSeparatorSeat() {
     std::snprintf(line, sizeof line, "Orvelline: the collapse had overwritten the divider's seat (%.0f); restored %.0f.",
                   current.value_or(-1), target);
     platform::host::systemLog(line);
-    std::weak_ptr<HideItem> weak = weak_from_this();
+    std::weak_ptr<Curtain> weak = weak_from_this();
     MainLoop::postAfter(2, [weak, target] {
         auto& d = Defaults::standard();
         const auto seat = storedNumber(d, separatorSeatKey);
@@ -351,15 +351,15 @@ void HideItem::guardSeparatorSeat() {
     });
 }
 
-platform::Image HideItem::alwaysHiddenCaret() { return CurtainLooks::alwaysHiddenCaret(alwaysHiddenLineLabel); }
+platform::Image Curtain::alwaysHiddenCaret() { return CurtainLooks::alwaysHiddenCaret(alwaysHiddenLineLabel); }
 
 // ---- Clicks and menus ------------------------------------------------------------
 
-HideItem::StripResult HideItem::afterStripClick(bool expanded, bool collapsed) {
+Curtain::StripResult Curtain::afterStripClick(bool expanded, bool collapsed) {
     return {!expanded, expanded && collapsed};
 }
 
-void HideItem::flip(StageCause cause) {
+void Curtain::flip(StageCause cause) {
     if (cause == StageCause::toggle && rightClickOrControl()) {
         showToggleMenu();
         return;
@@ -371,24 +371,24 @@ void HideItem::flip(StageCause cause) {
     apply();
 }
 
-void HideItem::toggleClicked() { flip(StageCause::toggle); }
+void Curtain::toggleClicked() { flip(StageCause::toggle); }
 
-void HideItem::toggleCollapseFromLogo() { flip(StageCause::logo); }
+void Curtain::toggleCollapseFromLogo() { flip(StageCause::logo); }
 
-void HideItem::expandInline() { flip(StageCause::menu); }
+void Curtain::expandInline() { flip(StageCause::menu); }
 
-void HideItem::closeCurtainIfOpen(StageCause cause) {
+void Curtain::closeCurtainIfOpen(StageCause cause) {
     if (!collapsed()) flip(cause);
 }
 
-void HideItem::revealAlwaysHidden() {
+void Curtain::revealAlwaysHidden() {
     alwaysHiddenExpanded = true;
     setCollapsed(false, StageCause::menu);
     Stats::record("icons.show");
     apply();
 }
 
-void HideItem::alwaysHiddenStripClicked() {
+void Curtain::alwaysHiddenStripClicked() {
     if (rightClickOrControl()) {
         dividerRightClicked();
         return;
@@ -401,35 +401,35 @@ void HideItem::alwaysHiddenStripClicked() {
     apply();
 }
 
-void HideItem::revealEverything() {
+void Curtain::revealEverything() {
     setCollapsed(false, StageCause::menu);
     if (twoDividers()) alwaysHiddenExpanded = true;
     if (SettingsBridge::syncHide) SettingsBridge::syncHide();
     Stats::record("icons.show");
 }
 
-void HideItem::openSettingsFromMenu() {
+void Curtain::openSettingsFromMenu() {
     if (openSettingsHook) openSettingsHook();
 }
 
-void HideItem::quitApp() { Application::shared().terminate(); }
+void Curtain::quitApp() { Application::shared().terminate(); }
 
-void HideItem::pressItem(const MenuItem& sender) {
+void Curtain::pressItem(const MenuItem& sender) {
     const auto* item = std::any_cast<BarItem>(&sender.representedObject);
     if (!item) return;
     Stats::record("preset.applied");
     item->press();
 }
 
-void HideItem::popUp(const std::shared_ptr<Menu>& menu, const std::shared_ptr<StatusItem>& anchor) {
+void Curtain::popUp(const std::shared_ptr<Menu>& menu, const std::shared_ptr<StatusItem>& anchor) {
     auto button = anchor->button();
     const platform::Rect b = button->bounds();
     menu->popUp(nullptr, {0, b.maxY() + 4}, button.get());
 }
 
-void HideItem::showToggleMenu() {
+void Curtain::showToggleMenu() {
     if (!toggle_ || !toggle_->button()) return;
-    std::weak_ptr<HideItem> weak = weak_from_this();
+    std::weak_ptr<Curtain> weak = weak_from_this();
     Census::menuBarItemsOffMain([weak](std::vector<BarItem> items) {
         // A refused walk answers at once: the menu still opens on a later turn,
         // and outside the main queue, which its tracking would hold.
@@ -439,19 +439,19 @@ void HideItem::showToggleMenu() {
     });
 }
 
-void HideItem::openToggleMenu(const std::vector<BarItem>& hidden) {
+void Curtain::openToggleMenu(const std::vector<BarItem>& hidden) {
     if (!toggle_ || !toggle_->button()) return;
     Stats::record("icons.show");
-    std::weak_ptr<HideItem> weak = weak_from_this();
-    auto act = [weak](void (HideItem::*m)()) {
+    std::weak_ptr<Curtain> weak = weak_from_this();
+    auto act = [weak](void (Curtain::*m)()) {
         return [weak, m](MenuItem&) {
             if (auto self = weak.lock()) ((*self).*m)();
         };
     };
     auto menu = Menu::make("Orvelline");
-    menu->addItem(collapsed() ? "Expand into the bar" : "Collapse the bar", act(&HideItem::expandInline));
+    menu->addItem(collapsed() ? "Expand into the bar" : "Collapse the bar", act(&Curtain::expandInline));
     if (twoDividers() && !alwaysHiddenExpanded) {
-        auto i = menu->addItem("Show the always-hidden items too", act(&HideItem::revealAlwaysHidden));
+        auto i = menu->addItem("Show the always-hidden items too", act(&Curtain::revealAlwaysHidden));
         i->toolTip = "Bring back the items behind the second divider until the bar collapses";
     }
     menu->addSeparator();
@@ -468,18 +468,18 @@ void HideItem::openToggleMenu(const std::vector<BarItem>& hidden) {
     menu->addSeparator();
     auto heading = menu->addItem("Orvelline");
     heading->setEnabled(false);
-    menu->addItem("Edit in Orvelline\u2026", act(&HideItem::openSettingsFromMenu), ",");
-    menu->addItem("Reveal everything", act(&HideItem::revealEverything));
-    menu->addItem("Quit Orvelline", act(&HideItem::quitApp), "q");
+    menu->addItem("Edit in Orvelline\u2026", act(&Curtain::openSettingsFromMenu), ",");
+    menu->addItem("Reveal everything", act(&Curtain::revealEverything));
+    menu->addItem("Quit Orvelline", act(&Curtain::quitApp), "q");
     popUp(menu, toggle_);
 }
 
-void HideItem::dividerRightClicked() {
+void Curtain::dividerRightClicked() {
     std::shared_ptr<StatusItem> anchor = separator_ && separator_->button() ? separator_ : nullptr;
     if (!anchor && separator2_ && separator2_->button()) anchor = separator2_;
     if (!anchor) return;
-    std::weak_ptr<HideItem> weak = weak_from_this();
-    auto act = [weak](void (HideItem::*m)()) {
+    std::weak_ptr<Curtain> weak = weak_from_this();
+    auto act = [weak](void (Curtain::*m)()) {
         return [weak, m](MenuItem&) {
             if (auto self = weak.lock()) ((*self).*m)();
         };
@@ -488,8 +488,8 @@ void HideItem::dividerRightClicked() {
     menu->addItem("Orvelline divider")->setEnabled(false);
     menu->addItem("Icons to the LEFT of this line are the ones that hide")->setEnabled(false);
     menu->addSeparator();
-    menu->addItem("Edit in Orvelline\u2026", act(&HideItem::openSettingsFromMenu));
-    menu->addItem("Reveal everything", act(&HideItem::revealEverything));
+    menu->addItem("Edit in Orvelline\u2026", act(&Curtain::openSettingsFromMenu));
+    menu->addItem("Reveal everything", act(&Curtain::revealEverything));
     popUp(menu, anchor);
 }
 

@@ -2,7 +2,7 @@
 // hidden items come back, open at login, permissions, a short orientation,
 // software updates and the account. Blocks whose subject is a subsystem above
 // this library show only once the app wired its services.
-#include "Orvelline/settings/GeneralPane.hpp"
+#include "Orvelline/settings/panes/GeneralPane.hpp"
 
 #include <algorithm>
 #include <optional>

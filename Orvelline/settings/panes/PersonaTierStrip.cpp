@@ -1,4 +1,4 @@
-#include "Orvelline/settings/PersonaTierStrip.hpp"
+#include "Orvelline/settings/panes/PersonaTierStrip.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/Theme.hpp"
-#include "Orvelline/settings/PersonaImages.hpp"
+#include "Orvelline/settings/panes/PersonaImages.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"

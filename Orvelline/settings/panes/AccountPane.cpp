@@ -4,7 +4,7 @@
 // `SettingsServices`; a block whose hooks are empty is left out, and a call
 // through an empty hook is skipped. A render draws the signed-in look from
 // fixtures only while the pane probes are frozen.
-#include "Orvelline/settings/AccountPane.hpp"
+#include "Orvelline/settings/panes/AccountPane.hpp"
 
 #include <algorithm>
 #include <cstdlib>

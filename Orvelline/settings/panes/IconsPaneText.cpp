@@ -1,4 +1,4 @@
-#include "Orvelline/settings/IconsPaneText.hpp"
+#include "Orvelline/settings/panes/IconsPaneText.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "Orvelline/settings/PersonaImages.hpp"
+#include "Orvelline/settings/panes/PersonaImages.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Orvelline/settings/RememberedPositions.hpp"
+#include "Orvelline/settings/panes/RememberedPositions.hpp"
 
 #include <set>
 #include <string>

@@ -1,7 +1,7 @@
 // The Combined pane: the combined item's switch, its pieces as chips (order,
 // formats, the weather and battery switches), the item drawn at menu-bar
 // height, the separator between the pieces and the sections' switches.
-#include "Orvelline/settings/CombinedPane.hpp"
+#include "Orvelline/settings/panes/CombinedPane.hpp"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
 #include "Orvelline/readouts/CombinedStyle.hpp"
-#include "Orvelline/settings/CombinedPreview.hpp"
+#include "Orvelline/settings/panes/CombinedPreview.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/settings/CombinedPreview.hpp"
+#include "Orvelline/settings/panes/CombinedPreview.hpp"
 
 #include <algorithm>
 
