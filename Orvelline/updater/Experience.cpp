@@ -254,10 +254,9 @@ void presentCard(const std::string& version, bool devPreview, bool relaunchOnly)
         return;
     }
     panel->center();
-    // On its own the card comes forward with the app, as an alert does, and
-    // is its key window: Return and Escape reach it with no click first.
-    ui::Application::shared().activate(true);
     panel->orderFrontRegardless();
+    // On its own the card is the app's key window: Return and Escape reach
+    // it whenever the app is in front, with no click to focus it first.
     panel->makeKey();
 }
 

@@ -45,7 +45,7 @@ bool Application::setActivationPolicy(ActivationPolicy p) {
 
 ActivationCalls Application::platformActivationCalls() {
     ActivationCalls c;
-    c.activateIgnoringOtherApps = [](bool ignoring) { shared().platformActivate(ignoring); };
+    c.activateIgnoringOtherApps = [](bool) { shared().platformActivate(); };
     c.activate = [] { shared().platformActivate(); };
     c.activateRunningApplication = [](int pid, uint64_t options) {
         if (pid == host::pid()) {
@@ -79,12 +79,8 @@ ActivationCalls Application::exchangeActivationCalls(ActivationCalls replacement
     return old;
 }
 
-void Application::platformActivate(bool ignoringOtherApps) {
-    if (policy_ == ActivationPolicy::Prohibited) return;
-    if (active_) {
-        if (ignoringOtherApps) link_->becameActive();
-        return;
-    }
+void Application::platformActivate() {
+    if (policy_ == ActivationPolicy::Prohibited || active_) return;
     postApp(note::appWillBecomeActive);
     active_ = true;
     auto again = std::move(hiddenOnDeactivate_);

@@ -232,9 +232,7 @@ public:
 
 private:
     Application();
-    // `ignoringOtherApps`: the app comes forward even when it thinks itself
-    // active already (another app may be in front meanwhile).
-    void platformActivate(bool ignoringOtherApps = false);
+    void platformActivate();
 
     ActivationPolicy policy_ = ActivationPolicy::Regular;
     bool active_ = false, hidden_ = false, terminating_ = false;

@@ -1,8 +1,7 @@
 #!/bin/bash
 # update_card_front.sh SIMMAC EXE: the update card shown on its own, at a
-# launch in the background, comes forward with the app and stays over
-# Finder's window through the launch's own steps; Escape answers it with no
-# click or bringing forward first.
+# launch in the background, stays over Finder's window through the launch's
+# own steps; once the person brings the app forward, Escape answers it.
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
@@ -20,6 +19,7 @@ card_first || fail "the card came up behind another app's window: $(plain)"
 # placement checks at 10 and 25 s).
 launch_settled
 card_first || fail "the launch's own steps put another app's window over the card: $(plain)"
+"$simmac" front com.zentrova.orvelline >/dev/null || fail "the app could not be brought forward"
 "$simmac" key 53 >/dev/null || fail "Escape could not be pressed"
 wait_for 30 card_gone || fail "Escape did not answer the card: $(plain)"
 echo PASS
