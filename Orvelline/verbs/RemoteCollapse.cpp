@@ -142,7 +142,7 @@ struct Landing : std::enable_shared_from_this<Landing> {
 
 } // namespace
 
-void armVerb(Curtain curtain) {
+void armVerb(CurtainCalls curtain) {
     RemoteVerb::handle(RemoteVerb::collapseName(), [curtain](const platform::Notification& request,
                                                              RemoteVerb::Reply reply) {
         const bool asked = request.boolValue("collapsed").value_or(true);

@@ -19,7 +19,7 @@ namespace orv::RemoteCollapse {
 inline constexpr double settleSeconds = 1.5;
 inline constexpr double concealLimitSeconds = 20;
 
-struct Curtain {
+struct CurtainCalls {
     std::function<bool()> collapsed;          // Curtain's stored state
     std::function<void(bool)> setCollapsed;   // then the syncHide hook applies it
     std::function<bool()> quiet;              // LogoLook's one-time hints held back
@@ -60,6 +60,6 @@ ReadBack readBack27(bool before, bool asked, const Concealment& now,
                     const std::vector<BarItem>& census);
 
 // Registers the handler of the set-collapsed verb with the curtain's operations.
-void armVerb(Curtain curtain);
+void armVerb(CurtainCalls curtain);
 
 } // namespace orv::RemoteCollapse

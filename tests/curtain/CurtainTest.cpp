@@ -23,7 +23,7 @@ using platform::Value;
 
 namespace {
 
-class Curtain : public CurtainTest {};
+class CurtainFlows : public CurtainTest {};
 
 // A flip made just before the process ends normally, the disk still busy.
 ORV_TEST_HELPER(curtainFlipsThenEnds) {
@@ -39,7 +39,7 @@ std::map<std::string, double> storedSeats() {
     return out;
 }
 
-TEST_F(Curtain, SettingsReadTheirDefaultsAndFallbacks) {
+TEST_F(CurtainFlows, SettingsReadTheirDefaultsAndFallbacks) {
     EXPECT_TRUE(Curtain::collapsed());
     EXPECT_TRUE(Curtain::isEnabled());
     EXPECT_TRUE(Curtain::logoOwnsCollapse());
@@ -88,7 +88,7 @@ TEST_F(Curtain, SettingsReadTheirDefaultsAndFallbacks) {
     EXPECT_FALSE(Curtain::resolve({"no.such.symbol.exists.anywhere"}));
 }
 
-TEST_F(Curtain, StageChangesAreLoggedOnlyInTheLiveStore) {
+TEST_F(CurtainFlows, StageChangesAreLoggedOnlyInTheLiveStore) {
     std::vector<std::string> drift;
     Curtain::driftCheck = [&](const std::string& reason, double after) {
         drift.push_back(reason + " " + std::to_string(int(after)));
@@ -115,7 +115,7 @@ TEST_F(Curtain, StageChangesAreLoggedOnlyInTheLiveStore) {
     EXPECT_EQ(drift.size(), 1u);
 }
 
-TEST_F(Curtain, ItemsJoinTheSharedBarAndAnApplyFollowsTheState) {
+TEST_F(CurtainFlows, ItemsJoinTheSharedBarAndAnApplyFollowsTheState) {
     OwnItems::seedPositions();
     defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeCurtain();
@@ -147,7 +147,7 @@ TEST_F(Curtain, ItemsJoinTheSharedBarAndAnApplyFollowsTheState) {
     EXPECT_FALSE(shared(hide->separator()));
 }
 
-TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
+TEST_F(CurtainFlows, CollapseAndExpandRoundTripKeepsEverySeat) {
     OwnItems::seedPositions();
     makeCurtain();
     const auto seats = storedSeats();
@@ -180,7 +180,7 @@ TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
 // A flip never waits on the disk: the state and the seat memory read back at
 // once, another process reads them from the file once the queue has written
 // them (the last of several flips), and a run that ends leaves its last flip.
-TEST_F(Curtain, AFlipLeavesItsWritesBehindAndTheFileEndsWithTheLastFlip) {
+TEST_F(CurtainFlows, AFlipLeavesItsWritesBehindAndTheFileEndsWithTheLastFlip) {
     OwnItems::seedPositions();
     makeCurtain(); // collapsed
     const auto seat = defaults().get(Curtain::separatorSeatKey);
@@ -208,7 +208,7 @@ TEST_F(Curtain, AFlipLeavesItsWritesBehindAndTheFileEndsWithTheLastFlip) {
     EXPECT_EQ(file.value(Curtain::collapsedKey), Value(false));
 }
 
-TEST_F(Curtain, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {
+TEST_F(CurtainFlows, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {
     OwnItems::seedPositions();
     Curtain::setCollapsed(false);
     makeCurtain(); // launches open
@@ -242,7 +242,7 @@ TEST_F(Curtain, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {
 }
 
 // Every opener and closer names itself in the stage log and the drift check.
-TEST_F(Curtain, StageChangesNameTheirRealCause) {
+TEST_F(CurtainFlows, StageChangesNameTheirRealCause) {
     OwnItems::seedPositions();
     Curtain::setCollapsed(false);
     makeCurtain();
@@ -283,7 +283,7 @@ TEST_F(Curtain, StageChangesNameTheirRealCause) {
         EXPECT_STRNE(causeText(c), "collapse");
 }
 
-TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
+TEST_F(CurtainFlows, StrandedDividerIsRebuiltOnce) {
     OwnItems::seedPositions();
     Curtain::setCollapsed(false);
     // A long item right of the divider strands it far off screen.
@@ -313,7 +313,7 @@ TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
 
 // A move aims beside the divider it read: rebuilt under it, the divider
 // would vanish mid-drag. The rebuild waits for the last move to end.
-TEST_F(Curtain, ARebuildWaitsForTheAppsOwnMovesToEnd) {
+TEST_F(CurtainFlows, ARebuildWaitsForTheAppsOwnMovesToEnd) {
     OwnItems::seedPositions();
     Curtain::setCollapsed(false);
     makeCurtain();
@@ -331,7 +331,7 @@ TEST_F(Curtain, ARebuildWaitsForTheAppsOwnMovesToEnd) {
     EXPECT_TRUE(hide->separatorFrame());
 }
 
-TEST_F(Curtain, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {
+TEST_F(CurtainFlows, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {
     OwnItems::seedPositions();
     defaults().set(Curtain::twoDividersKey, Value(true));
     // One app's item goes behind the always-hidden divider.
@@ -368,7 +368,7 @@ TEST_F(Curtain, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {
     EXPECT_EQ(shared(hide->separator2())->width, 8);
 }
 
-TEST_F(Curtain, ClicksOnTheToggleFlipOrOpenItsMenu) {
+TEST_F(CurtainFlows, ClicksOnTheToggleFlipOrOpenItsMenu) {
     OwnItems::seedPositions();
     defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     Curtain::setCollapsed(false);
@@ -399,7 +399,7 @@ TEST_F(Curtain, ClicksOnTheToggleFlipOrOpenItsMenu) {
     EXPECT_EQ(std::vector<std::string>(titles.end() - long(tail.size()), titles.end()), tail);
 }
 
-TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
+TEST_F(CurtainFlows, TheToggleMenuListsHiddenItemsByApplication) {
     OwnItems::seedPositions();
     defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeCurtain();
@@ -430,7 +430,7 @@ TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
     EXPECT_EQ(platform::ui::MenuTracking::last()->itemTitles[1], "Show the always-hidden items too");
 }
 
-TEST_F(Curtain, StripAndMenuRules) {
+TEST_F(CurtainFlows, StripAndMenuRules) {
     struct Case {
         bool expanded, collapsed;
         Curtain::StripResult out;
@@ -460,7 +460,7 @@ TEST_F(Curtain, StripAndMenuRules) {
     EXPECT_TRUE(hide->separator2()) << "reveal everything applies through the settings hook";
 }
 
-TEST_F(Curtain, APeekClosesAfterTheAutoCollapseDelayADeliberateExpandStaysOpen) {
+TEST_F(CurtainFlows, APeekClosesAfterTheAutoCollapseDelayADeliberateExpandStaysOpen) {
     makeCurtain();
     auto watcher = std::make_shared<RevealWatcher>();
     watcher->setCollapsed(false); // a gesture's expansion
@@ -478,7 +478,7 @@ TEST_F(Curtain, APeekClosesAfterTheAutoCollapseDelayADeliberateExpandStaysOpen) 
     EXPECT_FALSE(Curtain::collapsed()) << "only a peek closes by itself";
 }
 
-TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
+TEST_F(CurtainFlows, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     // The walk runs off the main thread: a second of virtual time, then it lands.
     const auto settle = [] {
         platform::MainLoop::runFor(1);
@@ -543,7 +543,7 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     EXPECT_EQ(Curtain::concealRowsIfRead()->size(), 3u);
 }
 
-TEST_F(Curtain, TheLogoCountsWhatTheDividerPushesOffWhateverThePlanSays) {
+TEST_F(CurtainFlows, TheLogoCountsWhatTheDividerPushesOffWhateverThePlanSays) {
     // Outside macOS 27 the bar, not the plan, tells what the curtain hides: a
     // first launch has no plan, and a person's drag of the divider is ahead
     // of it. Off screen or left of the divider is hidden; left of the
@@ -589,7 +589,7 @@ TEST_F(Curtain, TheLogoCountsWhatTheDividerPushesOffWhateverThePlanSays) {
     defaults().remove(Curtain::twoDividersKey);
 }
 
-TEST_F(Curtain, ConcealmentRulesUsedByTheCurtain) {
+TEST_F(CurtainFlows, ConcealmentRulesUsedByTheCurtain) {
     using R = ConcealRow;
     const std::vector<R> rows = {{"row1", PlanSide::hide},  {"row2", PlanSide::alwaysHide}, {"mixed", PlanSide::keep},
                                  {"mixed", PlanSide::hide}, {"own", PlanSide::hide},        {"", PlanSide::hide},
@@ -687,7 +687,7 @@ TEST_F(Curtain27, HidingSwitchedOffReleasesEveryConcealment) {
 
 // The clicks and menus count their features; the divider menu; a hidden
 // item pressed from the toggle menu; "Reveal everything" with one divider.
-TEST_F(Curtain, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
+TEST_F(CurtainFlows, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
     OwnItems::seedPositions();
     defaults().set(Curtain::logoOwnsCollapseKey, Value(false));
     makeCurtain();
@@ -743,7 +743,7 @@ namespace {
 
 // The hide self test passes on the simulated Mac and fails, with its line
 // and count, on a display wider than the collapsed divider.
-TEST_F(Curtain, TheHideSelfTestFailsOnADisplayWiderThanTheCollapsedDivider) {
+TEST_F(CurtainFlows, TheHideSelfTestFailsOnADisplayWiderThanTheCollapsedDivider) {
     auto run = [] {
         testing::internal::CaptureStdout();
         const int rc = HideSelfTest::run();
