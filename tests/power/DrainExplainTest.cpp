@@ -319,9 +319,17 @@ TEST_F(MonitorOnBattery, AFailedPsKeepsTheBaselineAndQuenlowSparesIt) {
 }
 
 // The monitor's own sample agrees with what `ps -axo pid=,cputime=,comm=`
-// prints for this process, holds none of the host's others (its first
-// process), and taking it starts no process at all.
+// prints for a process of this Mac that outlives both (a child, which sees
+// the Mac this test set up), lists this process, holds none of the host's
+// others (its first process), and taking it starts no process at all.
 TEST(DrainSample, AgreesWithPsAndStartsNoProcess) {
+    platform::SpawnOptions spawn;
+    spawn.executable = "/bin/sleep";
+    spawn.arguments = {"60"};
+    spawn.out = platform::Stream::Null;
+    spawn.err = platform::Stream::Null;
+    platform::ChildProcess child(spawn);
+    ASSERT_TRUE(child.started());
     const platform::RunResult tool = platform::runProcess({"/bin/ps", {"-axo", "pid=,cputime=,comm="}});
     ASSERT_TRUE(tool.status.succeeded()) << tool.errorOutput;
     const std::vector<DE::PsRow> fromTool = DE::parsePs(tool.output);
@@ -334,16 +342,15 @@ TEST(DrainSample, AgreesWithPsAndStartsNoProcess) {
             if (r.pid == pid) return &r;
         return nullptr;
     };
+    const DE::PsRow* theirs = find(fromTool, child.pid());
+    const DE::PsRow* ours = find(*sample, child.pid());
+    ASSERT_TRUE(theirs && ours) << tool.output;
+    EXPECT_EQ(ours->name, theirs->name);
+    // ps printed hundredths first; the time only grows since.
+    EXPECT_GE(ours->seconds + 0.005, theirs->seconds);
+    EXPECT_LT(ours->seconds - theirs->seconds, 5);
     EXPECT_EQ(find(*sample, 1), nullptr) << "the host's first process is no process of the simulated Mac";
-    for (const int64_t pid : {int64_t(::getpid())}) {
-        SCOPED_TRACE(pid);
-        const DE::PsRow* theirs = find(fromTool, pid);
-        const DE::PsRow* ours = find(*sample, pid);
-        ASSERT_TRUE(theirs && ours);
-        EXPECT_EQ(ours->name, theirs->name);
-        // ps printed hundredths first; the time only grows since.
-        EXPECT_GE(ours->seconds + 0.005, theirs->seconds);
-        EXPECT_LT(ours->seconds - theirs->seconds, 5);
-    }
+    ASSERT_TRUE(find(*sample, ::getpid()));
     EXPECT_EQ(find(*sample, ::getpid())->name, platform::fs::baseName(platform::host::livePath(::getpid()).value_or("")));
+    child.terminate({1.0, 1.0});
 }

@@ -598,12 +598,17 @@ TEST_F(LayoutRestorePass, LayoutSyncBusyHoldsThePersonsPassUntilItEnds) {
     EXPECT_EQ(out[0].summary, "Orvelline is moving icons for the account's layout; this one was not started.");
     EXPECT_EQ(out[1].summary, "Orvelline is moving icons for the account's layout; your restore runs right after.");
     EXPECT_TRUE(LayoutRestore::pendingUserRestore);
-    platform::Clock::advance(30); // retried every 5 s while sync still moves icons
+    advanceLanding(30); // retried every 5 s while sync still moves icons
     EXPECT_TRUE(LayoutRestore::pendingUserRestore);
     EXPECT_EQ(count(eventLogText(), kClean), 0);
     *busy = false;
     LayoutRestore::realizeDeferred = true; // sync wanted to realize meanwhile
-    platform::Clock::advance(60);
+    advanceLanding(60);
+    // The pass's reading of the bar runs off the main thread and may land later.
+    for (orvtest::Patience patience; patience.left() && count(eventLogText(), kClean) == 0;) {
+        orvtest::settleOffMainWork();
+        platform::Clock::advance(0.01);
+    }
     EXPECT_FALSE(LayoutRestore::pendingUserRestore);
     EXPECT_EQ(count(eventLogText(), kClean), 1);
     EXPECT_EQ(realized, 1) << "the pass's end arms the deferred realize";
@@ -624,7 +629,12 @@ TEST_F(LayoutRestorePass, TheVerbAnswersEachRequestOnceAndASecondAtOnce) {
     auto reply = [answers](const std::string& s, bool l, std::optional<bool> a) { answers->push_back({s, l, a}); };
     RemoteVerb::handlerFor(name)(platform::Notification{}, reply);
     RemoteVerb::handlerFor(name)(platform::Notification{}, reply);
-    platform::Clock::advance(120);
+    advanceLanding(120);
+    // The second pass's reading of the bar runs off the main thread and may land later.
+    for (orvtest::Patience patience; patience.left() && answers->size() < 2;) {
+        orvtest::settleOffMainWork();
+        platform::Clock::advance(0.01);
+    }
     ASSERT_EQ(answers->size(), 2u);
     EXPECT_EQ((*answers)[0].attempted, false);
     EXPECT_FALSE((*answers)[0].landed);
