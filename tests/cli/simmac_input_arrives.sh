@@ -22,16 +22,17 @@ wait_for 30 open_from_logo || fail "the logo menu has no Settings… row"
 field="Hide the icons when I'm presenting"
 wait_for 30 lists "field  *\"$field\"" || { "$simmac" controls; fail "the Rules pane has no rule field"; }
 
-# A control with the keyboard that takes no text is not typed into.
-switch=$("$simmac" controls | sed -n 's/^  switch  *"\([^"]*\)".*/\1/p' | head -1)
-if [ -n "$switch" ]; then
-  "$simmac" press "$switch" --role switch >/dev/null || fail "the switch \"$switch\" could not be pressed"
-  "$simmac" press "$switch" --role switch >/dev/null || fail "the switch \"$switch\" could not be pressed back"
-  if "$simmac" controls | grep -F "\"$switch\"" | grep -q "has the keyboard"; then
-    out=$("$simmac" type "hello" 2>&1) && fail "typing with a switch holding the keyboard said it typed: $out"
-    printf '%s\n' "$out" | grep -qF "takes no text" || fail "typing with a switch holding the keyboard said: $out"
-  fi
-fi
+# A control with the keyboard that takes no text is not typed into: the
+# General pane's Metrics switch, pressed on and back off.
+"$simmac" press General --role row >/dev/null || fail "the General pane could not be opened"
+"$simmac" press Metrics --role switch >/dev/null || fail "the Metrics switch could not be pressed"
+"$simmac" controls | grep -F 'switch      "Metrics"' | grep -q "has the keyboard" || fail "the pressed switch does not have the keyboard"
+out=$("$simmac" type "hello" 2>&1) && fail "typing with a switch holding the keyboard said it typed: $out"
+printf '%s\n' "$out" | grep -qF 'the switch "Metrics"' || fail "typing with a switch holding the keyboard said: $out"
+printf '%s\n' "$out" | grep -qF "takes no text" || fail "typing with a switch holding the keyboard said: $out"
+"$simmac" press Metrics --role switch >/dev/null || fail "the Metrics switch could not be pressed back"
+"$simmac" press Rules --role row >/dev/null || fail "the Rules pane could not be opened again"
+wait_for 30 lists "field  *\"$field\"" || fail "the Rules pane came back without its field"
 
 # A click in the field makes it the keyboard's at once: no wait between; the
 # listing read straight after shows the key typed.
