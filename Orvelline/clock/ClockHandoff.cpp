@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -35,6 +36,9 @@ void handoffCheck() {
     if (s.last && *s.last == owned) return;
     s.last = owned;
     Stats::record(owned ? "clock.handoff.tarrowin" : "clock.handoff.orvelline");
+    // Other passes read the ownership afresh too; this line says the change came from the watch.
+    EventLog::record("clock.handoff", owned ? "Tarrowin shows the time: the clock stands aside"
+                                            : "Tarrowin gave the time back: the clock returns");
     if (s.onChange) s.onChange();
 }
 

@@ -42,18 +42,23 @@ wait_for 60 on_bar || fail "the clock did not come back after the combined item"
 "$simmac" sibling tarrowin owner on || fail "the sibling could not take the clock"
 wait_for 30 off_bar || fail "the clock stayed while the sibling shows the time"
 # The flag changes without the sibling's notice; a notice with another object
-# must not look at it, the sibling's own notice must.
-# The flag is read afresh whenever the items are seated again, so a seat
-# rescue of the app's own (a loaded machine) may bring the clock back too.
-rescues() { cat "$TMPDIR/app.log" "$HOME/Library/Application Support/Orvelline/events.log" 2>/dev/null | grep -cE "eaten seat|seats\.rebuilt"; }
-rescued=$(rescues)
+# or none must not look at it, the sibling's own notice must. Other passes
+# (a seat rescue on a loaded machine) read the flag afresh and may bring the
+# clock back by themselves, so the watch's own log line is what counts.
+events="$HOME/Library/Application Support/Orvelline/events.log"
+handoffs() { grep -c "  clock.handoff  " "$events" 2>/dev/null; }
+handed_off() { [ "$(handoffs)" -ge 1 ]; }
+wait_for 30 handed_off || fail "the watch logged no handoff to the sibling"
+seen=$(handoffs)
 "$simmac" defaults write "$sibling" clock.owner bool false || fail "no flag"
 "$simmac" post com.zentrova.clock.ownerChanged --object com.example.other || fail "no post"
 "$simmac" post com.zentrova.clock.ownerChanged || fail "no post"
 sleep 2 # an absence: what a wrongly delivered notice would have done by now
-off_bar || [ "$(rescues)" != "$rescued" ] || fail "a notice of another object brought the clock back"
+[ "$(handoffs)" = "$seen" ] || fail "a notice of another object or none made the watch look"
 "$simmac" post com.zentrova.clock.ownerChanged --object "$sibling" || fail "no post"
 wait_for 30 on_bar || fail "the sibling's notice did not give the clock back"
+looked() { [ "$(handoffs)" -gt "$seen" ]; }
+wait_for 30 looked || fail "the sibling's notice made the watch look at nothing"
 "$simmac" sibling tarrowin owner on >/dev/null
 wait_for 30 off_bar || fail "the clock stayed while the sibling shows the time again"
 "$simmac" quit "$sibling" >/dev/null || fail "the sibling did not quit"
