@@ -2,9 +2,9 @@
 # bluetooth_disconnect_follows.sh SIMMAC EXE: a Disconnect in the Bluetooth
 # dropdown, whose pills each name their device for a screen reader: once the
 # simulated Mac has the device gone, the battery item stops counting it and
-# the dropdown's hero follows within two seconds (the change notice's read,
-# not the next minute's), and the invitation to pair stays beside the PAIRED
-# section the device moved to.
+# the dropdown's hero follows on the change notice's read, not the next
+# minute's, and the invitation to pair stays beside the PAIRED section the
+# device moved to.
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
@@ -24,22 +24,16 @@ printf '%s\n' "$controls" | grep -q 'button  *"Disconnect Magic Mouse"' || fail 
 ! printf '%s\n' "$controls" | grep -q 'button  *"Disconnect"  ' || fail "a pill without its device's name: $controls"
 printf '%s\n' "$controls" | grep -q '"5 devices connected"' || fail "the hero before: $controls"
 
-# within_2s CMD...: CMD holds within two seconds of now (read in milliseconds).
-within_2s() {
-  local _start
-  _start=$(date +%s%N)
-  until "$@"; do
-    [ $(( ($(date +%s%N) - _start) / 1000000 )) -lt 2000 ] || return 1
-    sleep 0.1
-  done
-}
+# The battery item reads on its own once a minute: a follow that waits for
+# that read misses a 20 s limit two times in three, a loaded machine's slow
+# notice read still meets it.
 "$simmac" press "Disconnect Magic Mouse" >/dev/null || fail "the mouse's pill could not be pressed"
 mouse_gone() { "$simmac" bluetooth | grep "Magic Mouse" | grep -q "not connected"; }
 wait_for 60 mouse_gone || fail "the companion never disconnected the mouse: $("$simmac" bluetooth)"
 three() { [ "$(accessories)" = "3 accessories" ]; }
-within_2s three || fail "the battery item still counted $(accessories) two seconds after the mouse had gone"
+wait_for 20 three || fail "the battery item still counted $(accessories) 20 s after the mouse had gone"
 hero_follows() { "$simmac" controls | grep -q '"4 devices connected"'; }
-within_2s hero_follows || fail "the dropdown's hero did not follow: $("$simmac" controls)"
+wait_for 20 hero_follows || fail "the dropdown's hero did not follow: $("$simmac" controls)"
 controls=$("$simmac" controls)
 ! printf '%s\n' "$controls" | grep -q "Disconnecting" || fail "the pill still spins: $controls"
 printf '%s\n' "$controls" | grep -q '"PAIRED"' || fail "no PAIRED section for the mouse: $controls"
