@@ -282,3 +282,70 @@ each_second() {
     sleep 1
   done
 }
+
+# projector_rule_fixture SIMMAC EXE: the rules checks' Mac: the curtain open
+# at launch and not the logo's to close, the divider and toggle seated, the
+# rule "Put the icons away whenever I'm sharing my screen" stored, and a
+# projector extended right of the laptop.
+projector_rule_fixture() {
+  local _prefs="$HOME/Library/Preferences" _support="$HOME/Library/Application Support/Orvelline"
+  mkdir -p "$_prefs" "$_support" || return 1
+  cat > "$_prefs/com.zentrova.orvelline.plist" <<'PLIST' || return 1
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
+<key>hideCollapsed</key><false/>
+<key>launchStageClosed</key><false/>
+<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
+<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
+</dict></plist>
+PLIST
+  "$2" --parse-rule "Put the icons away whenever I'm sharing my screen" | sed 's/^/[/; s/$/]/' > "$_support/rules.json"
+  grep -q '"presenting"' "$_support/rules.json" || { echo "FAIL: the rule did not parse"; return 1; }
+  "$1" show >/dev/null || return 1
+  cat > "$TMPDIR/projector.json" <<'JSON'
+{"id": 2, "uuid": "5A1E2F3C-0000-4000-8000-00000000B0B2", "name": "Projector", "frame": [1512, 0, 1920, 1080], "scale": 1}
+JSON
+  "$1" display connect "$TMPDIR/projector.json" >/dev/null || { echo "FAIL: no second display"; return 1; }
+}
+
+# curtain: "open" while the divider is 8 wide, "closed" while it is wider
+# (the scripts set $simmac).
+curtain() { "$simmac" show | awk '$0 ~ / orvelline.hide.separator / { print ($2 == "8.0" ? "open" : "closed") }'; }
+
+# The board: its window's line in `simmac windows`, opened from the logo's
+# menu (a press met while the app made its items anew is given again).
+board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
+has_board() { [ -n "$(board)" ]; }
+no_board() { ! has_board; }
+logo_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
+open_board() {
+  has_board && return 0
+  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
+  wait_for 20 logo_menu || return 1
+  "$simmac" menu pick "Open the bar panel…" >/dev/null || return 1
+  wait_for 20 has_board
+}
+
+# keep_shown_on_board TEXT: on the open board, another app's tile whose
+# name holds TEXT gets "Keep shown"; once its item is on screen, Escape
+# closes the board. The tile's name as a screen reader reads it: the app's,
+# then the label.
+keep_shown_on_board() {
+  _keep_text=$1
+  _board_win() { board | awk '{print $1}'; }
+  _tile_picked() { "$simmac" controls "$(_board_win)" | grep -q '"Keep shown"'; }
+  _pick_tile() {
+    _tile_picked && return 0
+    local _name
+    _name=$("$simmac" controls "$(_board_win)" |
+      awk -v t="$_keep_text" '/^ *button *"/ { n = $0; sub(/^ *button *"/, "", n); sub(/".*/, "", n); if (index(n, t)) { print n; exit } }')
+    [ -n "$_name" ] && "$simmac" press "$_name" --window "$(_board_win)" >/dev/null 2>&1
+    _tile_picked
+  }
+  _kept() { "$simmac" show | awk -v t="$_keep_text" 'index($0, t) && $0 !~ /orvelline\./ { on = $1 > 0 } END { exit !on }'; }
+  wait_for 60 _pick_tile || { "$simmac" controls "$(_board_win)"; fail "no Keep shown for the tile"; }
+  "$simmac" press "Keep shown" --window "$(_board_win)" >/dev/null || fail "Keep shown could not be pressed"
+  wait_for 60 _kept || fail "the other app's readout is not kept shown"
+  "$simmac" key 53 >/dev/null || fail "Escape was refused"
+  wait_for 30 no_board || fail "the board stayed open"
+}

@@ -34,21 +34,10 @@ wait_for 240 on_bar || fail "the app did not start"
 launch_settled
 
 # The curtain as a person left it: the divider 8 wide open, wider closed.
-curtain() { "$simmac" show | awk '$0 ~ / orvelline.hide.separator / { print ($2 == "8.0" ? "open" : "closed") }'; }
 before=$(curtain)
 [ -n "$before" ] || fail "no divider on the bar"
 
 # On the board: the other app's "CPU 12% MEM 61%" tile, "Keep shown".
-board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
-has_board() { [ -n "$(board)" ]; }
-logo_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
-open_board() {
-  has_board && return 0
-  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
-  wait_for 20 logo_menu || return 1
-  "$simmac" menu pick "Open the bar panel…" >/dev/null || return 1
-  wait_for 20 has_board
-}
 wait_for 60 open_board || fail "the board did not open"
 # A first launch: the logo's count of hidden icons is the board's Row 1.
 row1_tiles() {
@@ -62,22 +51,7 @@ logo_count() { "$simmac" show | sed -n 's/.* orvelline\.logo .*tooltip "Click to
 count_matches() { [ -n "$(logo_count)" ] && [ "$(logo_count)" = "$(row1_tiles)" ]; }
 wait_for 30 count_matches ||
   fail "the logo says $(logo_count) hidden while the board's Row 1 holds $(row1_tiles) tiles"
-tile_picked() { "$simmac" controls "$(board | awk '{print $1}')" | grep -q '"Keep shown"'; }
-# The tile's name as a screen reader reads it: the app's, then the label.
-tile_name() { "$simmac" controls "$(board | awk '{print $1}')" | sed -n 's/^ *button *"\([^"]*CPU 12% MEM 61%\)".*/\1/p' | head -n 1; }
-pick_tile() {
-  tile_picked && return 0
-  local name; name=$(tile_name)
-  [ -n "$name" ] && "$simmac" press "$name" --window "$(board | awk '{print $1}')" >/dev/null 2>&1
-  tile_picked
-}
-wait_for 60 pick_tile || { "$simmac" controls "$(board | awk '{print $1}')"; fail "no Keep shown for the tile"; }
-"$simmac" press "Keep shown" --window "$(board | awk '{print $1}')" >/dev/null || fail "Keep shown could not be pressed"
-kept() { "$simmac" show | awk '/MEM/ && $0 !~ /orvelline\./ { on = $1 > 0 } END { exit !on }'; }
-wait_for 60 kept || fail "the other app's readout is not kept shown"
-"$simmac" key 53 >/dev/null || fail "Escape was refused"
-no_board() { ! has_board; }
-wait_for 30 no_board || fail "the board stayed open"
+keep_shown_on_board "CPU 12% MEM 61%"
 
 # The row move opened the curtain for its drag; it is closed again as the
 # person had it before the press.

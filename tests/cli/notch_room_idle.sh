@@ -19,37 +19,12 @@ events="$HOME/Library/Application Support/Orvelline/events.log"
 wait_for 240 on_bar || fail "the app did not start"
 launch_settled
 
-curtain() { "$simmac" show | awk '$0 ~ / orvelline.hide.separator / { print ($2 == "8.0" ? "open" : "closed") }'; }
 before=$(curtain)
 [ -n "$before" ] || fail "no divider on the bar"
 
 # On the board: the other app's "CPU 12% MEM 61%" tile, "Keep shown".
-board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
-has_board() { [ -n "$(board)" ]; }
-logo_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
-open_board() {
-  has_board && return 0
-  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
-  wait_for 20 logo_menu || return 1
-  "$simmac" menu pick "Open the bar panel…" >/dev/null || return 1
-  wait_for 20 has_board
-}
 wait_for 60 open_board || fail "the board did not open"
-tile_picked() { "$simmac" controls "$(board | awk '{print $1}')" | grep -q '"Keep shown"'; }
-tile_name() { "$simmac" controls "$(board | awk '{print $1}')" | sed -n 's/^ *button *"\([^"]*CPU 12% MEM 61%\)".*/\1/p' | head -n 1; }
-pick_tile() {
-  tile_picked && return 0
-  local name; name=$(tile_name)
-  [ -n "$name" ] && "$simmac" press "$name" --window "$(board | awk '{print $1}')" >/dev/null 2>&1
-  tile_picked
-}
-wait_for 60 pick_tile || fail "no Keep shown for the tile"
-"$simmac" press "Keep shown" --window "$(board | awk '{print $1}')" >/dev/null || fail "Keep shown could not be pressed"
-kept() { "$simmac" show | awk '/MEM/ && $0 !~ /orvelline\./ { on = $1 > 0 } END { exit !on }'; }
-wait_for 60 kept || fail "the other app's readout is not kept shown"
-"$simmac" key 53 >/dev/null || fail "Escape was refused"
-no_board() { ! has_board; }
-wait_for 30 no_board || fail "the board stayed open"
+keep_shown_on_board "CPU 12% MEM 61%"
 curtain_back() { [ "$(curtain)" = "$before" ]; }
 wait_for 60 curtain_back || fail "the curtain stayed $(curtain) after the move"
 

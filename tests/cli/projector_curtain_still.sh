@@ -9,27 +9,9 @@
 # an extended setup is no sign that the collapse hid the logo: no rescue
 # runs and nothing is opened or closed by a rebuild.
 simmac=$1; exe=$2
-prefs="$HOME/Library/Preferences"
 support="$HOME/Library/Application Support/Orvelline"
-mkdir -p "$prefs" "$support"
-cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
-<key>hideCollapsed</key><false/>
-<key>launchStageClosed</key><false/>
-<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
-<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
-</dict></plist>
-PLIST
-"$exe" --parse-rule "Put the icons away whenever I'm sharing my screen" | sed 's/^/[/; s/$/]/' > "$support/rules.json"
-grep -q '"presenting"' "$support/rules.json" || { echo "FAIL: the rule did not parse"; exit 1; }
-"$simmac" show >/dev/null || exit 1
-cat > "$TMPDIR/projector.json" <<'JSON'
-{"id": 2, "uuid": "5A1E2F3C-0000-4000-8000-00000000B0B2", "name": "Projector", "frame": [1512, 0, 1920, 1080], "scale": 1}
-JSON
-"$simmac" display connect "$TMPDIR/projector.json" >/dev/null || { echo "FAIL: no second display"; exit 1; }
-
 . "$(dirname "$0")/lib.sh"
+projector_rule_fixture "$simmac" "$exe" || exit 1
 "$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!
 trap 'end_process "$app" "the app" || exit 1' EXIT
 events="$support/events.log"

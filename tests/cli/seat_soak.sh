@@ -27,7 +27,6 @@ gap=$("$simmac" show | sed -n 's/.*notch dead zone x \([0-9.]*\) to \([0-9.]*\).
 [ -n "$gap" ] || fail "the laptop shows no notch"
 read -r gap_min gap_max <<<"$gap"
 width=$("$simmac" show | sed -n 's/^Menu bar of display 1: x 0 to \([0-9.]*\).*/\1/p' | head -1)
-curtain() { "$simmac" show | awk '$0 ~ / orvelline.hide.separator / { print ($2 == "8.0" ? "open" : "closed") }'; }
 [ "$(curtain)" = open ] || fail "the curtain did not start open"
 # One reading: the logo clear of the notch and on screen (1 or 0), and the curtain.
 reading() {
