@@ -1,6 +1,7 @@
 #include "Orvelline/items/BarText.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -65,6 +66,47 @@ platform::AttributedString steadyPart(const std::string& prefix, const std::stri
     out.append(carrier.substr(at), padded);
     if (!prefix.empty()) out.append(value, attrs);
     return out;
+}
+
+std::vector<std::string> widestForms(const std::string& text) {
+    const std::string degree = "\u00B0";
+    std::string high, low; // a temperature's two widest: three digits, or a sign and two
+    bool changed = false;
+    for (size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            high += text[i];
+            low += text[i];
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        const size_t digits = end - i;
+        const bool signedRun = i > 0 && text[i - 1] == '-';
+        if (end < text.size() && text[end] == '%') {
+            high += "100";
+            low += "100";
+        } else if (text.compare(end, degree.size(), degree) == 0) {
+            // The sign, already copied, takes a digit's place in the first form.
+            if (signedRun) high.pop_back();
+            high += "188";
+            if (!signedRun) low += '-';
+            low += "88";
+        } else {
+            const std::string run(std::max<size_t>(digits, 2), '8');
+            high += run;
+            low += run;
+        }
+        changed = true;
+        i = end;
+    }
+    if (!changed) return {};
+    if (high == low) return {high};
+    return {high, low};
+}
+
+platform::AttributedString steadyText(const std::string& text, const platform::TextAttributes& attrs) {
+    return steadyPart("", text, widestForms(text), attrs);
 }
 
 } // namespace orv::BarText

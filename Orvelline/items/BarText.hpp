@@ -40,5 +40,13 @@ platform::TextAttributes attributes(const platform::Color& color = platform::Col
 platform::AttributedString steadyPart(const std::string& prefix, const std::string& value,
                                       const std::vector<std::string>& widest, const platform::TextAttributes& attrs);
 
+// The widest forms a reading's text takes as its numbers change, the digits
+// being tabular: a percentage at "100%", a temperature at "188°" or "-88°",
+// any other number at two digits or more ("9:05" as "88:05", "5 mph" as
+// "88 mph"). Words in the text stay as they are.
+std::vector<std::string> widestForms(const std::string& text);
+// `text` laid out in the room of its widest forms (the room trails it).
+platform::AttributedString steadyText(const std::string& text, const platform::TextAttributes& attrs);
+
 } // namespace BarText
 } // namespace orv

@@ -81,7 +81,7 @@ platform::AttributedString CombinedItem::barText(const std::optional<WeatherRead
         if (!first) line.append(CombinedNames::text(style.separator), attributes);
         first = false;
         if (segment == CombinedSegment::time) line.append(clock);
-        else line.append(*texts.at(segment), attributes);
+        else line.append(BarText::steadyText(*texts.at(segment), attributes));
     }
     if (line.empty()) return platform::AttributedString(emptyText, attributes);
     return line;

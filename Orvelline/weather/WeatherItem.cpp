@@ -168,7 +168,8 @@ void WeatherItem::render() {
     const ElementIDs design = ReadoutStore::ids(Readouts::weather());
     const bool icon = std::find(design.begin(), design.end(), "icon") != design.end();
     button->setImage(icon ? templateSymbol(r.symbolName(), r.shortForecast) : std::nullopt);
-    button->setAttributedTitle(platform::AttributedString(barTitle(r, design), barTitleAttributes()));
+    // Laid out at its widest forms' width: a new reading does not move the items beside it.
+    button->setAttributedTitle(BarText::steadyText(barTitle(r, design), barTitleAttributes()));
     std::string tip = readingPlace_ + ": " + std::to_string(r.tempF) + "\u00B0F, " + r.shortForecast;
     if (r.feelsLikeF() != r.tempF) tip += " (feels like " + std::to_string(r.feelsLikeF()) + "\u00B0)";
     if (lastError_) tip += "\nLast refresh failed: " + *lastError_;

@@ -4,6 +4,8 @@
 // Settings go into the argument domain only and are put back.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryDeviceColumns.hpp"
 #include "Orvelline/battery/BatteryItemImages.hpp"
@@ -370,4 +372,17 @@ TEST(BatteryItemComputerName, TheSimulatedMacsNameTrimmedOrAbsent) {
                  {std::nullopt, std::nullopt}, {"Test User\u2019s Mac mini", "Test User\u2019s Mac mini"}};
     for (const auto& c : cases) EXPECT_EQ(BatteryItem::trimmedComputerName(c.raw), c.name) << c.raw.value_or("none");
     EXPECT_FALSE(BatteryItem::showsMacName()) << "until the Mac name's look is known";
+}
+
+// Inline, the charge and the first accessory's level each keep the room of
+// "100%": a new reading leaves the items beside the battery where they were.
+TEST(BatteryInlineTitle, KeepsOneWidthAsTheLevelsChange) {
+    std::set<double> widths;
+    for (const auto& [mac, mouse] : {std::pair{7, 100}, {42, 5}, {100, 40}}) {
+        const BatteryComposed c =
+            composeWith(Layout::inline_, iconAndPercent, drainingMac(mac), {gadget("Magic Mouse", mouse)});
+        EXPECT_NE(c.title.string().find(std::to_string(mac) + "%"), std::string::npos) << c.title.string();
+        widths.insert(platform::text::size(c.title).width);
+    }
+    EXPECT_EQ(widths.size(), 1u) << *widths.begin() << " to " << *widths.rbegin();
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "Orvelline/items/CombinedSwitch.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
@@ -185,9 +186,26 @@ TEST_F(WeatherItemTest, EachDesignWritesItsTitleImageAndTooltip) {
         EXPECT_EQ(item->previewText(), c.title);
     }
     const auto& runs = item->item()->button()->attributedTitle()->runs();
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].attributes.font.pointSize(), WeatherItem::barTitleAttributes().font.pointSize());
-    EXPECT_EQ(runs[0].attributes.baselineOffset, WeatherItem::barTitleAttributes().baselineOffset);
+    ASSERT_FALSE(runs.empty());
+    for (const auto& run : runs) {
+        EXPECT_EQ(run.attributes.font.pointSize(), WeatherItem::barTitleAttributes().font.pointSize());
+        EXPECT_EQ(run.attributes.baselineOffset, WeatherItem::barTitleAttributes().baselineOffset);
+    }
+}
+
+// A new temperature leaves the item as wide as it was: the items beside it hold still.
+TEST_F(WeatherItemTest, TheTemperatureKeepsOneWidth) {
+    ReadoutStore::set(Readouts::weather(), {"icon", "temp"});
+    std::set<double> widths;
+    uint64_t n = 0;
+    for (int tempF : {72, 5, 104, -12, 0}) {
+        standIn->script(placeLabel(), readingOf(tempF, "Mostly Cloudy"));
+        item->sync();
+        landed(++n);
+        EXPECT_EQ(title(), " " + std::to_string(tempF) + "\u00B0");
+        widths.insert(item->item()->button()->intrinsicContentSize().width);
+    }
+    EXPECT_EQ(widths.size(), 1u) << *widths.begin() << " to " << *widths.rbegin();
 }
 
 TEST_F(WeatherItemTest, FailuresKeepTheLastReadingAndTheNextSuccessClearsThem) {

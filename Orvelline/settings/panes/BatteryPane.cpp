@@ -103,6 +103,15 @@ std::string joinNetworks(const std::vector<std::string>& names) {
     return out;
 }
 
+// Stores the fast networks and lets the battery item read them.
+void storeNetworks(const std::vector<std::string>& names) {
+    platform::ValueArray out;
+    for (const auto& name : names) out.emplace_back(name);
+    (void)platform::Defaults::standard().set(WiFiSpeed::networksKey, platform::Value(std::move(out)));
+    SettingsBridge::run(SettingsBridge::syncBattery);
+    Stats::record("settings.change");
+}
+
 // Sends its action when editing ends as well as on Return.
 class NetworksField : public ui::TextField {
 public:
@@ -361,11 +370,7 @@ void SettingsWindowController::saveWiFiSpeedNetworks(ui::TextField& sender) {
     const auto parsed = WiFiSpeed::parse(sender.text());
     const auto stored = WiFiSpeed::networks();
     if (parsed == stored || parsed == WiFiSpeed::parse(joinNetworks(stored))) return;
-    platform::ValueArray out;
-    for (const auto& name : parsed) out.emplace_back(name);
-    (void)platform::Defaults::standard().set(WiFiSpeed::networksKey, platform::Value(std::move(out)));
-    SettingsBridge::run(SettingsBridge::syncBattery);
-    Stats::record("settings.change");
+    storeNetworks(parsed);
 }
 
 void SettingsWindowController::addCurrentWiFiNetwork() {
@@ -382,11 +387,7 @@ void SettingsWindowController::addCurrentWiFiNetwork() {
         return;
     names.push_back(*name);
     if (field) field->setText(joinNetworks(names));
-    platform::ValueArray out;
-    for (const auto& n : names) out.emplace_back(n);
-    (void)platform::Defaults::standard().set(WiFiSpeed::networksKey, platform::Value(std::move(out)));
-    SettingsBridge::run(SettingsBridge::syncBattery);
-    Stats::record("settings.change");
+    storeNetworks(names);
 }
 
 void SettingsWindowController::openComposer() {
