@@ -106,7 +106,14 @@ std::vector<std::string> widestForms(const std::string& text) {
 }
 
 platform::AttributedString steadyText(const std::string& text, const platform::TextAttributes& attrs) {
-    return steadyPart("", text, widestForms(text), attrs);
+    // The room sits before the first number, on the character ahead of it:
+    // spacing after a line's last character is not drawn.
+    const auto digit = [&](size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+    size_t first = 0;
+    while (first < text.size() && !digit(first) && !(text[first] == '-' && digit(first + 1))) ++first;
+    if (first == 0 || first == text.size()) return steadyPart("", text, widestForms(text), attrs);
+    const std::string value = text.substr(first);
+    return steadyPart(text.substr(0, first), value, widestForms(value), attrs);
 }
 
 } // namespace orv::BarText

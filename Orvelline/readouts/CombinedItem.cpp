@@ -78,10 +78,15 @@ platform::AttributedString CombinedItem::barText(const std::optional<WeatherRead
     platform::AttributedString line;
     bool first = true;
     for (const auto segment : CombinedCompose::orderedSegments(texts, style, sections)) {
-        if (!first) line.append(CombinedNames::text(style.separator), attributes);
+        const std::string separator = first ? "" : CombinedNames::text(style.separator);
         first = false;
-        if (segment == CombinedSegment::time) line.append(clock);
-        else line.append(BarText::steadyText(*texts.at(segment), attributes));
+        if (segment == CombinedSegment::time) {
+            line.append(separator, attributes);
+            line.append(clock);
+        } else {
+            // With the separator ahead of it, the segment's room sits before its number.
+            line.append(BarText::steadyText(separator + *texts.at(segment), attributes));
+        }
     }
     if (line.empty()) return platform::AttributedString(emptyText, attributes);
     return line;
