@@ -210,13 +210,13 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
                 out.title.append(" ", attrs);
                 out.title.append(attachment(*pause, 0.7, attrs));
             }
-        out.title.append(BarText::steadyText(config.text, attrs));
+        out.title.append(BarText::steadyText(config.text, attrs, out.title.empty()));
         if (!bar.shown.empty()) {
             const BarDevice& first = bar.shown.front();
             if (auto img = DeviceGlyph::image(first.symbol, std::nullopt, platform::FontWeight::Regular, "accessory")) {
                 out.title.append("  ", attrs);
                 out.title.append(attachment(*img, 0.9, attrs));
-                out.title.append(BarText::steadyText(" " + BTDevice::barText(first.level), attrs));
+                out.title.append(BarText::steadyText(" " + BTDevice::barText(first.level), attrs, false));
             }
         }
         previewText = trimmedText(config.text);

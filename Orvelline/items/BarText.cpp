@@ -41,31 +41,43 @@ platform::TextAttributes attributes(const platform::Color& color) {
     return a;
 }
 
-platform::AttributedString steadyPart(const std::string& prefix, const std::string& value,
-                                      const std::vector<std::string>& widest, const platform::TextAttributes& attrs) {
-    const auto measure = [&](const std::string& text) {
-        return platform::text::size(platform::AttributedString(text, attrs)).width;
-    };
-    const double own = measure(value);
+namespace {
+// `steadyPart`; with `startsLine`, the room is scaled until the text grew by
+// it: a line's first character takes half its spacing only.
+platform::AttributedString steady(const std::string& prefix, const std::string& value,
+                                  const std::vector<std::string>& widest, const platform::TextAttributes& attrs,
+                                  bool startsLine) {
+    const auto measure = [&](const platform::AttributedString& text) { return platform::text::size(text).width; };
+    const auto plain = [&](const std::string& text) { return measure(platform::AttributedString(text, attrs)); };
+    const double own = plain(value);
     double room = own;
-    for (const auto& w : widest) room = std::max(room, measure(w));
+    for (const auto& w : widest) room = std::max(room, plain(w));
     const double pad = room - own;
-    platform::TextAttributes padded = attrs;
-    padded.kern += pad;
-    // The last character (a whole UTF-8 sequence) of the text carrying the room.
-    const auto lastAt = [](const std::string& text) {
-        size_t at = text.size() - 1;
-        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-        return at;
-    };
-    platform::AttributedString out;
     const std::string& carrier = prefix.empty() ? value : prefix;
     if (carrier.empty() || !(pad > 0)) return platform::AttributedString(prefix + value, attrs);
-    const size_t at = lastAt(carrier);
-    if (at > 0) out.append(carrier.substr(0, at), attrs);
-    out.append(carrier.substr(at), padded);
-    if (!prefix.empty()) out.append(value, attrs);
+    // The last character (a whole UTF-8 sequence) of the text carrying the room.
+    size_t at = carrier.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(carrier[at]) & 0xC0) == 0x80) --at;
+    const auto laidOut = [&](double extra) {
+        platform::TextAttributes padded = attrs;
+        padded.kern += extra;
+        platform::AttributedString out;
+        if (at > 0) out.append(carrier.substr(0, at), attrs);
+        out.append(carrier.substr(at), padded);
+        if (!prefix.empty()) out.append(value, attrs);
+        return out;
+    };
+    platform::AttributedString out = laidOut(pad);
+    if (!startsLine) return out;
+    const double grew = measure(out) - plain(prefix + value);
+    if (grew > 0 && std::abs(grew - pad) > 0.01) out = laidOut(pad * pad / grew);
     return out;
+}
+} // namespace
+
+platform::AttributedString steadyPart(const std::string& prefix, const std::string& value,
+                                      const std::vector<std::string>& widest, const platform::TextAttributes& attrs) {
+    return steady(prefix, value, widest, attrs, false);
 }
 
 std::vector<std::string> widestForms(const std::string& text) {
@@ -105,15 +117,16 @@ std::vector<std::string> widestForms(const std::string& text) {
     return {high, low};
 }
 
-platform::AttributedString steadyText(const std::string& text, const platform::TextAttributes& attrs) {
-    // The room sits before the first number, on the character ahead of it:
-    // spacing after a line's last character is not drawn.
+platform::AttributedString steadyText(const std::string& text, const platform::TextAttributes& attrs, bool startsLine) {
+    // The room sits before the first number, on the character ahead of it;
+    // a text that opens with its number is left as it is (room after it
+    // would part the number from what follows).
     const auto digit = [&](size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
     size_t first = 0;
     while (first < text.size() && !digit(first) && !(text[first] == '-' && digit(first + 1))) ++first;
-    if (first == 0 || first == text.size()) return steadyPart("", text, widestForms(text), attrs);
+    if (first == 0 || first == text.size()) return platform::AttributedString(text, attrs);
     const std::string value = text.substr(first);
-    return steadyPart(text.substr(0, first), value, widestForms(value), attrs);
+    return steady(text.substr(0, first), value, widestForms(value), attrs, startsLine);
 }
 
 } // namespace orv::BarText

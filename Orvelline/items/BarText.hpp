@@ -45,9 +45,12 @@ platform::AttributedString steadyPart(const std::string& prefix, const std::stri
 // any other number at two digits or more ("9:05" as "88:05", "5 mph" as
 // "88 mph"). Words in the text stay as they are.
 std::vector<std::string> widestForms(const std::string& text);
-// `text` laid out in the room of its widest forms, the numbers right-aligned
-// in it (with nothing ahead of the first number, the room trails the text).
-platform::AttributedString steadyText(const std::string& text, const platform::TextAttributes& attrs);
+// `text` laid out in the room of its widest forms, its numbers right-aligned
+// in it: the room sits on the character ahead of the first number, and a
+// text that opens with a number is left as it is. `startsLine`: nothing is
+// drawn ahead of the text on its line.
+platform::AttributedString steadyText(const std::string& text, const platform::TextAttributes& attrs,
+                                      bool startsLine);
 
 } // namespace BarText
 } // namespace orv

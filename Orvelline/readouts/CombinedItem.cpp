@@ -78,6 +78,7 @@ platform::AttributedString CombinedItem::barText(const std::optional<WeatherRead
     platform::AttributedString line;
     bool first = true;
     for (const auto segment : CombinedCompose::orderedSegments(texts, style, sections)) {
+        const bool opens = first;
         const std::string separator = first ? "" : CombinedNames::text(style.separator);
         first = false;
         if (segment == CombinedSegment::time) {
@@ -85,7 +86,7 @@ platform::AttributedString CombinedItem::barText(const std::optional<WeatherRead
             line.append(clock);
         } else {
             // With the separator ahead of it, the segment's room sits before its number.
-            line.append(BarText::steadyText(separator + *texts.at(segment), attributes));
+            line.append(BarText::steadyText(separator + *texts.at(segment), attributes, opens));
         }
     }
     if (line.empty()) return platform::AttributedString(emptyText, attributes);

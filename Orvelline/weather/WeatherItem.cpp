@@ -169,7 +169,7 @@ void WeatherItem::render() {
     const bool icon = std::find(design.begin(), design.end(), "icon") != design.end();
     button->setImage(icon ? templateSymbol(r.symbolName(), r.shortForecast) : std::nullopt);
     // Laid out at its widest forms' width: a new reading does not move the items beside it.
-    button->setAttributedTitle(BarText::steadyText(barTitle(r, design), barTitleAttributes()));
+    button->setAttributedTitle(BarText::steadyText(barTitle(r, design), barTitleAttributes(), true));
     std::string tip = readingPlace_ + ": " + std::to_string(r.tempF) + "\u00B0F, " + r.shortForecast;
     if (r.feelsLikeF() != r.tempF) tip += " (feels like " + std::to_string(r.feelsLikeF()) + "\u00B0)";
     if (lastError_) tip += "\nLast refresh failed: " + *lastError_;

@@ -384,5 +384,6 @@ TEST(BatteryInlineTitle, KeepsOneWidthAsTheLevelsChange) {
         EXPECT_NE(c.title.string().find(std::to_string(mac) + "%"), std::string::npos) << c.title.string();
         widths.insert(platform::text::size(c.title).width);
     }
-    EXPECT_EQ(widths.size(), 1u) << *widths.begin() << " to " << *widths.rbegin();
+    // Pango lays text out in 1/1024 pt.
+    EXPECT_LT(*widths.rbegin() - *widths.begin(), 0.01) << *widths.begin() << " to " << *widths.rbegin();
 }

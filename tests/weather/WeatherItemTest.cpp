@@ -205,7 +205,8 @@ TEST_F(WeatherItemTest, TheTemperatureKeepsOneWidth) {
         EXPECT_EQ(title(), " " + std::to_string(tempF) + "\u00B0");
         widths.insert(item->item()->button()->intrinsicContentSize().width);
     }
-    EXPECT_EQ(widths.size(), 1u) << *widths.begin() << " to " << *widths.rbegin();
+    // Pango lays text out in 1/1024 pt.
+    EXPECT_LT(*widths.rbegin() - *widths.begin(), 0.01) << *widths.begin() << " to " << *widths.rbegin();
 }
 
 TEST_F(WeatherItemTest, FailuresKeepTheLastReadingAndTheNextSuccessClearsThem) {
