@@ -43,22 +43,14 @@ cc_back() { "$simmac" show | grep -q "Control Center"; }
 wait_for 240 cc_back || fail "Control Center never restarted"
 only_zelbrow || fail "could not clear the bar again"
 
-board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
-has_board() { [ -n "$(board)" ]; }
-no_board() { [ -z "$(board)" ]; }
-open_board() {
-  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "no right click on the logo"
-  # The click is posted; the app opens its menu on a later turn of its loop.
-  logo_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
-  wait_for 60 logo_menu || fail "the logo menu has no bar panel row"
-  "$simmac" menu pick "Open the bar panel…" >/dev/null || fail "the pick was refused"
-  wait_for 60 has_board || fail "no board window showed"
-}
-open_board
+# The board as lib.sh opens it: a right click that met the app making its
+# items anew (the bar was just cleared) is given again, as a person would.
+open_board_or_fail() { wait_for 60 open_board || fail "no board opened from the logo menu: $("$simmac" menu)"; }
+open_board_or_fail
 # Escape, a person's key to the board the app brought to the front, closes it.
 "$simmac" key 53 >/dev/null || fail "the Escape key was refused"
 wait_for 60 no_board || fail "Escape did not close the board"
-open_board
+open_board_or_fail
 read -r _ px py pw <<<"$(board | sed 's/[(),]/ /g' | awk '{print $1, $7, $8, $9}')"
 [ "$py" = "39.0" ] || fail "the board's top is at $py, not 2 pt under the bar"
 [ "$pw" = "560.0" ] || fail "the board is $pw wide"
@@ -77,7 +69,7 @@ zelbrow_menu() { "$simmac" menu | grep -q "^Menu of com.zentrova.zelbrow "; }
 wait_for 60 zelbrow_menu || fail "the double click opened no menu of Zelbrow's: $("$simmac" menu)"
 no_board || fail "the board stayed open under the item's menu"
 "$simmac" menu close >/dev/null || fail "the item's menu did not close"
-open_board
+open_board_or_fail
 number=$(board | awk '{print $1}')
 "$simmac" render "$TMPDIR/panel-before.png" --window "$number" >/dev/null || fail "no board picture"
 "$simmac" drag "$tile_x" "$tile_y" "$row1_x" "$row1_y" >/dev/null || fail "the drag was refused"
