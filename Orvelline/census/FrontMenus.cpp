@@ -88,4 +88,12 @@ std::vector<bool> leftOut(const std::vector<platform::Rect>& frames, std::option
     return out;
 }
 
+std::vector<bool> leftOutNow(const std::vector<platform::Rect>& frames) {
+    const bool anyPast = std::any_of(frames.begin(), frames.end(), [](const platform::Rect& f) {
+        return f.width() > 0 && f.minX() < -1; // off screen, as the census reads it
+    });
+    if (!anyPast) return std::vector<bool>(frames.size(), false);
+    return leftOut(frames, read());
+}
+
 } // namespace orv::FrontMenus

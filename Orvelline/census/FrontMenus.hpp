@@ -21,6 +21,9 @@ std::optional<platform::Rect> read();
 // does not fit beside the menus by the window server's own rule
 // (`platform/windowserver/MenusRoom.hpp`). Pure.
 std::vector<bool> leftOut(const std::vector<platform::Rect>& frames, std::optional<platform::Rect> menus);
+// `leftOut` of the bar as it stands: the menus are read only when some frame
+// lies off screen.
+std::vector<bool> leftOutNow(const std::vector<platform::Rect>& frames);
 // Wider than any icon: the curtain's closed divider.
 inline constexpr double closedDividerWidth = 1000;
 
