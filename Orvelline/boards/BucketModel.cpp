@@ -6,6 +6,7 @@
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/curtain/Curtain.hpp"
+#include "Orvelline/census/FrontMenus.hpp"
 #include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -53,6 +54,26 @@ std::vector<BucketTile> firstOfEach(const std::vector<BucketTile>& tiles, Key ke
 }
 
 std::string identityOf(const BucketTile& t) { return identity(t.item); }
+
+// An item macOS leaves out beside the front app's menus sits past the bar's
+// end whatever its side: it is drawn where the plan puts it, and nothing waits
+// for a drag nobody can make.
+void markBesideMenus(std::vector<BucketTile>& tiles, const std::vector<PlacedItem>& placed,
+                     const std::vector<BarItem>& items) {
+    std::vector<platform::Rect> frames;
+    frames.reserve(items.size());
+    for (const auto& i : items) frames.push_back(i.frame);
+    const auto leftOut = FrontMenus::leftOutNow(frames);
+    for (size_t k = 0; k < placed.size() && k < leftOut.size(); ++k) {
+        if (!leftOut[k] || placed[k].ours) continue;
+        for (auto& t : tiles)
+            if (t.item == placed[k]) {
+                t.besideMenus = true;
+                t.real = t.zone;
+                t.settled = true;
+            }
+    }
+}
 
 } // namespace
 
@@ -140,6 +161,7 @@ Snapshot snapshot(const std::optional<std::vector<BarItem>>& given) {
     const IconPlan plan = IconPlan::load();
     const bool two = Curtain::twoDividers();
     out.tiles = build(placedItems, plan, anchors.dividerX, anchors.alwaysX, two, arrived, Concealer27::inUse());
+    markBesideMenus(out.tiles, placedItems, items);
     s.cached = Cached{platform::Clock::uptime(), out.tiles, out.live, items};
 
     const bool measured = dividerMeasured(placedItems, anchors.dividerX);

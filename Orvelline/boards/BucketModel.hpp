@@ -27,6 +27,7 @@ struct BucketTile {
     bool intentional = false;       // the plan gives the item a side
     bool justArrived = false;       // its application is new on the bar
     PlanSide real = PlanSide::keep; // where the item really sits
+    bool besideMenus = false;       // macOS leaves it out beside the front app's menus: its x tells no side
 
     BucketTile() = default;
     // Without `real`, the item sits where it is drawn.

@@ -139,7 +139,7 @@ Aim aim(const std::string& identity, PlanSide to, std::optional<int> slot, const
         std::vector<platform::Rect> frames;
         frames.reserve(now.size());
         for (const auto& i : now) frames.push_back(i.frame);
-        return Stop{FrontMenus::leftOut(frames, FrontMenus::read())[*moving] ? leftOutByMenus : notOnBar};
+        return Stop{FrontMenus::leftOutNow(frames)[*moving] ? leftOutByMenus : notOnBar};
     }
 
     std::vector<std::optional<size_t>> live; // each peer's live item
@@ -342,6 +342,11 @@ void perform(const BucketTile& tile, PlanSide to, std::optional<int> slot, const
             EventLog::record("move.landed", detail(tile, from, to));
             Stats::record("icons.moved");
             return finish("");
+        }
+        // An icon macOS does not show was never dragged: only the plan changed.
+        if (r.sentence == leftOutByMenus) {
+            EventLog::record("move.planOnly", detail(tile, from, to) + "; " + r.sentence);
+            return finish(r.sentence);
         }
         EventLog::record("move.missed", detail(tile, from, to) + "; " + r.sentence);
         Stats::record("icons.moveMissed");

@@ -17,9 +17,13 @@ std::optional<platform::Rect> read();
 
 // For each frame, whether it is an item the menus leave out: on the menus'
 // strip, wholly left of the system menu, packed from the bar's end, while
-// the nearest one does not fit between the menus and the leftmost item
-// shown. Pure.
+// the nearest one, packed at the bar's gap left of the leftmost item shown,
+// does not fit beside the menus by the window server's own rule
+// (`platform/windowserver/MenusRoom.hpp`). Pure.
 std::vector<bool> leftOut(const std::vector<platform::Rect>& frames, std::optional<platform::Rect> menus);
+// `leftOut` of the bar as it stands: the menus are read only when some frame
+// lies off screen.
+std::vector<bool> leftOutNow(const std::vector<platform::Rect>& frames);
 // Wider than any icon: the curtain's closed divider.
 inline constexpr double closedDividerWidth = 1000;
 

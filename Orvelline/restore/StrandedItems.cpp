@@ -50,7 +50,7 @@ std::vector<StrandRow> rows(const std::vector<BarItem>& items) {
     }
     std::vector<platform::Rect> frames;
     for (const auto& item : items) frames.push_back(item.frame);
-    const auto leftOut = FrontMenus::leftOut(frames, FrontMenus::read());
+    const auto leftOut = FrontMenus::leftOutNow(frames);
     for (size_t i = 0; i < out.size(); ++i) out[i].besideMenus = leftOut[i] && out[i].onBar;
     return out;
 }

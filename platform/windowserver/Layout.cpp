@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/windowserver/MenusRoom.hpp"
 
 namespace platform::ws {
 
@@ -63,9 +64,9 @@ std::vector<MenuTitleFrame> frontMenuTitles(const State& s, double left, double 
 
 namespace {
 
-// Where the front app's menu titles end on the bar, with the gap after the last.
+// Where the front app's last menu title ends on the bar.
 double menuTitlesRight(const State& s, double displayLeft) {
-    return frontMenuTitles(s, displayLeft, 0, 0).back().frame.maxX() + 20;
+    return frontMenuTitles(s, displayLeft, 0, 0).back().frame.maxX();
 }
 
 // Laid out in the bar's row (not concealed, overflowed, waiting or parked).
@@ -313,16 +314,18 @@ BarLayout layoutBar(const State& s, double now) {
         }
     }
 
-    // The front app's menus take their room first: items that would overlap
-    // them move off the left of the display, keeping their order.
+    // The front app's menus take their room first: items that do not fit
+    // beside them move off the left of the display, keeping their order.
     if (s.knobs.menusTakeRoom && out.present) {
         const double menusRight = menuTitlesRight(s, out.display.minX());
+        auto leftOut = [&](const LaidItem& li) {
+            return laidOnBar(li.state) && !MenusRoom::fits(li.axFrame.minX(), menusRight);
+        };
         double shift = 0;
         for (auto& li : order)
-            if (laidOnBar(li.state) && li.axFrame.minX() < menusRight)
-                shift = std::max(shift, li.axFrame.maxX() - out.display.minX() + 2);
+            if (leftOut(li)) shift = std::max(shift, li.axFrame.maxX() - out.display.minX() + MenusRoom::offEdge);
         for (auto& li : order)
-            if (laidOnBar(li.state) && li.axFrame.minX() < menusRight) {
+            if (leftOut(li)) {
                 li.axFrame.origin.x -= shift;
                 li.window.origin.x -= shift;
             }

@@ -1,7 +1,8 @@
 // Row moves on the simulated Mac in virtual time: the anchor rule over
 // counts, aiming over a live census, the plan edit and the drag, the curtain
 // opened for a drag and put back, macOS 27's plan-only row changes, a move
-// that lands late, and the background variant's refusals.
+// that lands late, an icon the front app's menus leave out, and the
+// background variant's refusals.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -439,6 +440,39 @@ TEST_F(RowMoveLive, OnMacOS27ARowChangeIsAPlanChangeWithoutADrag) {
     EXPECT_EQ(posted(), 0u);
     (void)realize(identityOf("Dropbox"), K::keep, K::keep, tiles);
     EXPECT_GT(posted(), 0u) << "a move within the Main Stage still drags";
+}
+
+// An icon the front app's menus leave out sits past the bar's end whatever
+// its side: Keep shown changes the plan alone, and the board neither waits
+// for a drag of it nor calls it behind the open curtain.
+TEST_F(RowMoveLive, AnIconTheMenusLeaveOutChangesOnlyInThePlan) {
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "on"), "");
+    std::optional<BarItem> nearest; // the first other app's icon past the bar's end
+    for (const auto& i : census())
+        if (i.pid != platform::host::pid() && i.isOffscreen() && (!nearest || i.x() > nearest->x())) nearest = i;
+    ASSERT_TRUE(nearest) << "the menus leave something out";
+    auto snap = BucketModel::snapshot();
+    auto find = [&](const std::vector<BucketTile>& tiles) -> const BucketTile* {
+        for (const auto& t : tiles)
+            if (t.item.app == nearest->app && t.item.label == nearest->label) return &t;
+        return nullptr;
+    };
+    const BucketTile* tile = find(snap.tiles);
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(tile->besideMenus);
+    EXPECT_TRUE(tile->settled);
+    EXPECT_EQ(perform(*tile, K::keep, std::nullopt, snap.tiles), RowMove::leftOutByMenus);
+    EXPECT_EQ(posted(), 0u) << "nothing was dragged";
+    EXPECT_EQ(eventLines("move.missed"), "");
+    EXPECT_NE(eventLines("move.planOnly"), "");
+    snap = BucketModel::snapshot();
+    tile = find(snap.tiles);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->zone, K::keep);
+    EXPECT_TRUE(tile->settled);
+    EXPECT_TRUE(BucketModel::plannedShownButHidden(snap.tiles, IconPlan::load()).empty());
+    EXPECT_TRUE(BucketModel::pending(snap.tiles).empty());
+    EXPECT_EQ(eventLines("plan.shownButHidden "), "");
 }
 
 class RowMoveBackground : public RowMoveLive {

@@ -239,6 +239,11 @@ orv_cli_test(cli.seat_soak ${CMAKE_CURRENT_SOURCE_DIR}/cli/seat_soak.sh
 # the presenting rule and the automatic close, no rescue runs.
 orv_cli_test(cli.projector_curtain_still ${CMAKE_CURRENT_SOURCE_DIR}/cli/projector_curtain_still.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
+# The laptop with the curtain open and the app's menus in front: the icons
+# they leave no room for are named not shown by the restore and the board's
+# Keep shown, and neither drags them.
+orv_cli_test(cli.menus_room ${CMAKE_CURRENT_SOURCE_DIR}/cli/menus_room.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.notch_room_idle cli.seat_soak PROPERTIES TIMEOUT 900)
 set_tests_properties(cli.projector_curtain_still PROPERTIES TIMEOUT 600)
 
@@ -280,7 +285,7 @@ set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangeme
   cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.divider_move_stays_verb cli.divider_move_stays_drag cli.divider_launch_once cli.notch_logo_room
   cli.divider_drag_learned cli.readouts_hold_width cli.row_strip_count_macos27
-  cli.notch_room_idle cli.seat_soak cli.projector_curtain_still
+  cli.notch_room_idle cli.seat_soak cli.projector_curtain_still cli.menus_room
   cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting
