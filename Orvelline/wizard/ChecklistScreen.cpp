@@ -135,7 +135,7 @@ WizardNodePtr ChecklistScreen::body() const {
     std::vector<Row> rows;
     const auto buttonFor = [&](Row& row, const std::string& offLabel, const std::string& outline) {
         if (row.granted) return;
-        if (heldUnseen.count(row.id)) {
+        if (heldUnseen.count(row.id) || revokedUnseen.count(row.id)) {
             row.buttonLabel = quitAndReopen;
         } else if (inSettingsID && *inSettingsID == row.id) {
             row.buttonLabel = outline;
@@ -150,6 +150,10 @@ WizardNodePtr ChecklistScreen::body() const {
     for (const auto& p : permissions) {
         optional += p.isOptional ? 1 : 0;
         Row row{p.id, p.title, p.benefit, p.isOptional, readsTrue(granted, p.id), std::nullopt, false, ""};
+        if (revokedUnseen.count(p.id)) {
+            row.granted = false;
+            row.benefit = revokedUnseenNote(product);
+        }
         buttonFor(row, "Open " + p.paneTitle() + " Settings", QVChecklistStep{}.outline);
         rows.push_back(row);
     }
@@ -162,6 +166,10 @@ WizardNodePtr ChecklistScreen::body() const {
     }
     const std::string subtitle = subtitleText(product, int(permissions.size()), optional, !steps.empty());
     return page(brand, product.name, subtitle, rows, act, skip, finish);
+}
+
+std::string ChecklistScreen::revokedUnseenNote(const QVWizardProduct& product) {
+    return "Turned off in System Settings. " + product.name + " sees the change once it reopens.";
 }
 
 QVChecklistRowFrames::Value ChecklistScreen::rowFrames(const WizardPageView& page) {

@@ -73,7 +73,11 @@ struct ChecklistScreen {
     std::function<void()> finish;
     // Rows switched on that this process cannot see until it reopens.
     std::set<std::string> heldUnseen;
+    // Rows switched off in System Settings that this process still reads on
+    // until it reopens: the row says so in place of its benefit.
+    std::set<std::string> revokedUnseen;
     static constexpr const char* quitAndReopen = "Quit and Reopen";
+    static std::string revokedUnseenNote(const QVWizardProduct& product);
 
     WizardNodePtr body() const;
     // The frames the rows reported when `page` last placed this body.

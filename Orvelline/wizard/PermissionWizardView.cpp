@@ -259,13 +259,25 @@ platform::Size QVPermissionWizardView::minimumSize() const {
     return {checklistWidth, checklistHeight(int(permissions_.size() + steps.size()), subtitle, benefits)};
 }
 
+namespace {
+// The grants macOS reads once, when a process starts: a change made in
+// System Settings while the app runs shows only after it reopens.
+bool readOncePerProcess(const QVPermission& p) {
+    return p.settingsURL == QVPermissionProbes::Pane::screenRecording ||
+           p.settingsURL == QVPermissionProbes::Pane::inputMonitoring;
+}
+} // namespace
+
 void QVPermissionWizardView::refresh() {
     Readings next, dead;
+    std::set<std::string> revokedUnseen;
     for (const auto& p : permissions_) {
         bool on;
         if (options_.forcedGrants && options_.forcedGrants->count(p.id)) on = options_.forcedGrants->at(p.id);
         else on = p.probe ? p.probe() : false;
         next[p.id] = on;
+        if (on && !options_.forcedGrants && readOncePerProcess(p) && p.checkboxProbe && !p.checkboxProbe())
+            revokedUnseen.insert(p.id);
         const std::string markKey = QVPermissionWizard::relaunchTriedPrefix + p.id;
         auto& store = QVPermissionWizard::qvStore();
         if (!options_.forcedGrants && p.settingsURL == QVPermissionProbes::Pane::accessibility) {
@@ -293,8 +305,9 @@ void QVPermissionWizardView::refresh() {
             dead[p.id] = p.checkboxProbe ? p.checkboxProbe() : false;
         }
     }
-    bool changed = dead != tickedDead_;
+    bool changed = dead != tickedDead_ || revokedUnseen != revokedUnseen_;
     tickedDead_ = dead;
+    revokedUnseen_ = std::move(revokedUnseen);
     if (style_ == QVWizardStyle::checklist)
         for (const auto& s : QVPermissionWizard::checklistSteps) {
             if (options_.forcedGrants && options_.forcedGrants->count(s.id)) next[s.id] = options_.forcedGrants->at(s.id);
@@ -358,7 +371,7 @@ void QVPermissionWizardView::act(const std::string& id) {
 }
 
 void QVPermissionWizardView::checklistAct(const QVPermission& p) {
-    if (heldUnseen_.count(p.id)) {
+    if (heldUnseen_.count(p.id) || revokedUnseen_.count(p.id)) {
         (void)(relaunchForTests ? relaunchForTests(false) : QVPermissionWizard::relaunchApp(false));
         return;
     }
@@ -466,7 +479,8 @@ WizardNodePtr QVPermissionWizardView::content(const QVResolvedBrand& brand, bool
                           },
                           skipAndClose,
                           close,
-                          heldUnseen_};
+                          heldUnseen_,
+                          revokedUnseen_};
         return c.body();
     }
     if (step_ < 0) {

@@ -78,6 +78,9 @@ public:
     const Readings& granted() const { return granted_; }
     const Readings& tickedDead() const { return tickedDead_; }
     const std::optional<std::string>& inSettingsID() const { return inSettingsID_; }
+    // Read on in this process, but switched off in System Settings since:
+    // macOS reads the grant once per process, so only a relaunch shows it.
+    const std::set<std::string>& revokedUnseen() const { return revokedUnseen_; }
     void setInSettingsID(std::optional<std::string> id);
     bool sawListenDeny() const { return sawListenDeny_; }
     // The permission page on screen, if any.
@@ -155,6 +158,7 @@ private:
     bool freshAgain_ = false;
     // Held by a fresh copy, unseen here, and no quiet restart left for them.
     std::set<std::string> heldUnseen_;
+    std::set<std::string> revokedUnseen_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -87,11 +87,12 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
     };
 
     // A permission prompt lies over every app's window: a press there
-    // reaches no app, and a left click on a button answers the prompt.
+    // reaches no app, and a person's left click on a button answers the
+    // prompt. A consent is a person's: a click an app posted answers nothing.
     if (!in.drag && isPressType(e.type) && hidLevel) {
         const BarLayout L = layoutBar(s, now);
         if (const Window* w = pointerWindowAt(s, L, e.location); w && w->kind == "prompt") {
-            if (e.type == 1) toggle = promptButtonAt(s, *w, e.location);
+            if (e.type == 1 && !posted) toggle = promptButtonAt(s, *w, e.location);
             return true;
         }
     }
@@ -188,10 +189,12 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
         return true;
     }
     // The prompt is the key window while it is up, in front of every app's:
-    // Return and Escape answer it (a held key once), and no key reaches an app.
+    // a person's Return and Escape answer it (a held key once; a posted key
+    // never), and no key reaches an app.
     if ((e.type == 10 || e.type == 11) && hidLevel)
         if (const Window* w = shownPrompt(s)) {
-            if (e.type == 10 && !e.autorepeat && isPromptKey(e.keyCode)) toggle = promptKeyAnswer(s, *w, e.keyCode);
+            if (e.type == 10 && !posted && !e.autorepeat && isPromptKey(e.keyCode))
+                toggle = promptKeyAnswer(s, *w, e.keyCode);
             return true;
         }
     // Escape closes an open menu; otherwise keys go to the front app's

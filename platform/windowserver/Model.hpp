@@ -171,6 +171,10 @@ struct Window {
     uint64_t order = 0;        // within a layer, a larger order is nearer the front
     bool ignoresMouse = false; // a person's pointer passes through it to the window below
     std::string picture;       // its last drawn picture, relative to the machine's folder; "" none yet
+    // A permission prompt's request: the service's name, the asking client
+    // and process. The window answers that request and no other.
+    std::string promptService, promptClient;
+    int promptPid = 0;
     friend bool operator==(const Window&, const Window&) = default;
 };
 

@@ -545,6 +545,12 @@ void readPart(const In& in, State& s, Part part) {
             win.order = uint64_t(w.integer("order", 0, 0, int64_t(1) << 53));
             win.ignoresMouse = w.boolean("ignoresMouse", false);
             win.picture = w.str("picture", "");
+            if (w.has("asker")) {
+                const In a = w.obj("asker");
+                win.promptService = a.reqStr("service");
+                win.promptClient = a.reqStr("client");
+                win.promptPid = int(a.integer("pid", 0, 0, std::numeric_limits<int>::max()));
+            }
             if (!win.picture.empty() &&
                 (win.picture.rfind("art/", 0) != 0 || win.picture.find("..") != std::string::npos ||
                  win.picture.find('/', 4) != std::string::npos))
@@ -746,6 +752,8 @@ json partJson(const State& s, Part part) {
             if (w.order) wj["order"] = w.order;
             if (w.ignoresMouse) wj["ignoresMouse"] = true;
             if (!w.picture.empty()) wj["picture"] = w.picture;
+            if (!w.promptService.empty())
+                wj["asker"] = {{"service", w.promptService}, {"client", w.promptClient}, {"pid", w.promptPid}};
             list.push_back(wj);
         }
         return list;

@@ -2,7 +2,8 @@
 
 // The system's permission prompts: the window the system shows for the
 // oldest open permission request, one at a time, over every app's windows,
-// a person's click on one of its buttons or Return or Escape, and the
+// tied to the asking client and process; a person's click on one of its
+// buttons or Return or Escape (never an event an app posted), and the
 // requests of an app that ended, dropped.
 #include <algorithm>
 #include <cmath>
@@ -108,20 +109,25 @@ PermissionPrompt layoutPrompt(const State& s, const privacy::OpenPrompt& p, Poin
     return out;
 }
 
-// The open request a prompt window stands for: the one whose headline it
-// carries (an answered one has none).
-std::optional<privacy::OpenPrompt> requestOf(const State& s, const Window& w,
-                                             const std::vector<privacy::OpenPrompt>& open) {
+bool sameRequest(const Window& w, const privacy::OpenPrompt& p) {
+    return w.promptService == privacy::serviceName(p.service) && w.promptClient == p.client;
+}
+
+// The open request a prompt window stands for: the one of the service,
+// client and process it was shown for (an answered one has none). Another
+// app's request with the same headline is not it.
+std::optional<privacy::OpenPrompt> requestOf(const Window& w, const std::vector<privacy::OpenPrompt>& open) {
     for (const auto& p : open)
-        if (promptTitle(p.service, promptAppName(s, p)) == w.title) return p;
+        if (sameRequest(w, p) && w.promptPid == p.pid) return p;
     return std::nullopt;
 }
 
 std::optional<PermissionPrompt> viewOf(const State& s, const Window& w, const std::vector<privacy::OpenPrompt>& open) {
-    const auto request = requestOf(s, w, open);
+    const auto request = requestOf(w, open);
     if (!request) return std::nullopt;
     PermissionPrompt view = layoutPrompt(s, *request, {w.bounds.minX(), w.bounds.minY()});
     view.window = w.id;
+    view.pid = request->pid;
     return view;
 }
 
@@ -182,12 +188,16 @@ void WindowServer::showPermissionPrompts() {
     impl_->change([&](State& s, double, Notes&) {
         const auto isPrompt = [](const Window& w) { return w.kind == "prompt"; };
         const size_t shown = size_t(std::count_if(s.windows.begin(), s.windows.end(), isPrompt));
-        // The oldest open request keeps its window; a second request waits its turn.
+        // The oldest open request keeps its window; a second request waits its
+        // turn. When the process that asked ends while another copy of the
+        // same app waits on the same request, the window passes to that copy.
         if (shown == 1 && !open.empty()) {
             const auto w = std::find_if(s.windows.begin(), s.windows.end(), isPrompt);
-            const auto request = requestOf(s, *w, open);
-            if (request && request->service == open.front().service && request->client == open.front().client)
-                return false;
+            if (sameRequest(*w, open.front())) {
+                if (w->promptPid == open.front().pid) return false;
+                w->promptPid = open.front().pid;
+                return true;
+            }
         }
         if (shown == 0 && open.empty()) return false;
         std::erase_if(s.windows, isPrompt);
@@ -208,6 +218,9 @@ void WindowServer::showPermissionPrompts() {
         w.bounds = {x, y, view.bounds.width(), view.bounds.height()};
         w.title = view.title;
         w.kind = "prompt";
+        w.promptService = view.service;
+        w.promptClient = open.front().client;
+        w.promptPid = open.front().pid;
         w.order = s.nextOrder++;
         s.windows.push_back(w);
         return true;

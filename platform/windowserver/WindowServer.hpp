@@ -175,6 +175,7 @@ struct PermissionPrompt {
     uint32_t window = 0;
     Rect bounds; // global
     std::string service, client; // the privacy service's name, the asking client
+    int pid = 0;                  // the asking process
     std::string appName;
     std::string title, message; // the headline, and the reason the app gives (may be empty)
     Rect iconFrame, titleFrame, messageFrame; // global

@@ -475,6 +475,11 @@ foreach(mode stepper checklist quit)
     $<TARGET_FILE:simmac> ${ORV_EXE} ${mode})
   set_tests_properties(cli.wizard_restart_${mode} PROPERTIES RESOURCE_LOCK running_app)
 endforeach()
+# Screen Recording switched off while the app runs: the permission window's
+# row offers the reopen that shows it, and the reopened copy asks again.
+orv_person_test(cli.wizard_revoked_screen ${CMAKE_CURRENT_SOURCE_DIR}/cli/wizard_revoked_screen.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.wizard_revoked_screen PROPERTIES RESOURCE_LOCK running_app)
 # With the app running and its items hidden a granted Screen Recording reads
 # on, and a grant the app cannot see restarts it.
 orv_person_test(cli.permission_running ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_running.sh $<TARGET_FILE:simmac> ${ORV_EXE})

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Orvelline/wizard/ChecklistScreen.hpp"
 #include "Orvelline/wizard/DragCompanion.hpp"
 #include "Orvelline/wizard/DragHelper.hpp"
 #include "Orvelline/permissions/FreshCopy.hpp"
@@ -716,6 +717,49 @@ TEST_F(WizardRoot, TheChecklistNoticesAGrantOnlyAFreshCopySees) {
     EXPECT_FALSE(hasButton(*view, "Open Screen Recording Settings"));
     press(*view, "Quit and Reopen");
     EXPECT_EQ(relaunches, std::vector<bool>{false}) << "reopened in front, as a person's click";
+}
+
+// Screen Recording switched off in System Settings while the app runs:
+// macOS reads that grant once per process, so this process still reads it
+// on. The row says a relaunch shows the change and offers one, on every
+// opening of the checklist; a grant read at once (Accessibility) never
+// does, and once the process reads it off the row asks for it again.
+TEST_F(WizardRoot, ARevocationThisProcessCannotSeeOffersAReopen) {
+    std::map<std::string, bool> systemList{{"accessibility", true}, {"screen", true}};
+    auto perms = three();
+    for (auto& p : perms)
+        p = QVPermission(p.id, p.title, p.benefit, p.bullets, p.boundary, p.settingsURL, p.probe,
+                         [&systemList, id = p.id] { return systemList[id]; }, {}, p.isOptional, p.costOfSkipping);
+    live["accessibility"] = live["screen"] = true;
+    const std::string note = ChecklistScreen::revokedUnseenNote(wizardtest::product());
+    EXPECT_EQ(note, "Turned off in System Settings. Orvelline sees the change once it reopens.");
+    make(perms, QVWizardStyle::checklist);
+    layout();
+    EXPECT_FALSE(hasButton(*view, "Quit and Reopen"));
+    EXPECT_FALSE(hasText(*view, note));
+
+    systemList["screen"] = false;
+    systemList["accessibility"] = false; // read at once: the probe follows by itself
+    platform::Clock::advance(1);
+    layout();
+    EXPECT_EQ(view->revokedUnseen(), std::set<std::string>{"screen"});
+    EXPECT_TRUE(view->granted().at("screen")) << "this process still reads it on";
+    EXPECT_TRUE(hasText(*view, note));
+    EXPECT_EQ(buttons(*view), (std::vector<std::string>{"Quit and Reopen", "Open Location Settings", "Skip for now", "Done"}))
+        << "one reopen, on the Screen Recording row";
+
+    make(perms, QVWizardStyle::checklist); // Done, then Review… again
+    layout();
+    EXPECT_TRUE(hasText(*view, note));
+    press(*view, "Quit and Reopen");
+    EXPECT_EQ(relaunches, std::vector<bool>{false}) << "reopened in front, as a person's click";
+
+    live["screen"] = false; // the reopened copy reads it off
+    make(perms, QVWizardStyle::checklist);
+    layout();
+    EXPECT_TRUE(view->revokedUnseen().empty());
+    EXPECT_FALSE(hasText(*view, note));
+    EXPECT_TRUE(hasButton(*view, "Open Screen Recording Settings"));
 }
 
 TEST_F(WizardRoot, TheRowsDragHelperComesWithSystemSettingsAndGoesWithTheGrantOrTheReturn) {

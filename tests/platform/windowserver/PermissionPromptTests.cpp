@@ -5,6 +5,7 @@
 // an app that ends go unanswered.
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,16 +100,30 @@ protected:
         EXPECT_TRUE(server().registerProcess(info));
         return child;
     }
-    // A Location request of `asker`'s, open as if it had asked, on screen.
-    static void openRequestOf(pid_t asker, const std::string& client, const std::string& appName) {
-        const std::string open = R"({"records":[],"promptRule":"none","openPrompts":[{"service":"Location",)"
-                                 R"("client":")" + client + R"(","appName":")" + appName + R"(","pid":)" +
-                                 std::to_string(asker) + "}]}";
+    struct Asker {
+        pid_t pid;
+        std::string client, appName;
+    };
+    // Location requests of `askers`', open as if they had asked, oldest
+    // first; the first on screen.
+    static void openRequestsOf(const std::vector<Asker>& askers) {
+        std::string list;
+        for (const auto& a : askers)
+            list += std::string(list.empty() ? "" : ",") + R"({"service":"Location","client":")" + a.client +
+                    R"(","appName":")" + a.appName + R"(","pid":)" + std::to_string(a.pid) + "}";
+        const std::string open = R"({"records":[],"promptRule":"none","openPrompts":[)" + list + "]}";
         ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "privacy.json"), open));
         simstate::bumpGeneration(fs::simmacRoot(), "privacy.json");
         privacy::forgetCache();
         server().showPermissionPrompts();
         ASSERT_EQ(promptWindows().size(), 1u);
+    }
+    static void openRequestOf(pid_t asker, const std::string& client, const std::string& appName) {
+        openRequestsOf({{asker, client, appName}});
+    }
+    static void end(pid_t child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
     }
 };
 
@@ -385,6 +400,105 @@ TEST_F(PermissionPrompts, ARequestTwoCopiesMadeStaysWhileEitherLives) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->allowed);
     EXPECT_EQ(manager.authorizationStatus(), location::AuthorizationStatus::authorized);
+}
+
+// Only a person answers a consent: a click on "Allow" or a Return an app
+// posts at the HID tap (where a person's input enters) reaches the prompt,
+// which takes it from no app's window, and answers nothing; the person's
+// own click then does.
+TEST_F(PermissionPrompts, OnlyAPersonsInputAnswersThePrompt) {
+    location::Manager manager;
+    manager.requestWhenInUseAuthorization();
+    settle();
+    const auto shown = promptWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    const auto prompt = server().permissionPrompt(shown.front().number);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->pid, host::pid()) << "the window is this process's request";
+    const ws::Rect allow = prompt->buttons.back().frame;
+    ASSERT_EQ(prompt->buttons.back().title, "Allow");
+    const ws::Point onAllow{allow.midX(), allow.midY()};
+
+    const auto postKey = [](int code) {
+        events::post(events::TapLocation::HID, events::Event::keyboard(nullptr, code, true));
+        events::post(events::TapLocation::HID, events::Event::keyboard(nullptr, code, false));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> post;
+    };
+    const Case cases[] = {
+        {"a click on Allow",
+         [&] {
+             for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp})
+                 events::post(events::TapLocation::HID, events::Event::mouse(nullptr, type, onAllow));
+         }},
+        {"Return", [&] { postKey(36); }},
+        {"Escape", [&] { postKey(53); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events::clearPostLog();
+        c.post();
+        settle();
+        const auto log = events::postLog();
+        ASSERT_EQ(log.size(), 2u);
+        for (const auto& rec : log) EXPECT_TRUE(rec.permitted && rec.reached) << "posted where a person's input enters";
+        EXPECT_FALSE(privacy::record(Service::Location, kMe)) << "no answer";
+        const auto still = promptWindows();
+        ASSERT_EQ(still.size(), 1u) << "the prompt stays";
+        EXPECT_EQ(still.front().number, shown.front().number);
+    }
+    EXPECT_EQ(manager.authorizationStatus(), location::AuthorizationStatus::notDetermined);
+
+    click(onAllow);
+    settle();
+    const auto r = privacy::record(Service::Location, kMe);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->allowed);
+    EXPECT_TRUE(promptWindows().empty());
+    EXPECT_EQ(manager.authorizationStatus(), location::AuthorizationStatus::authorized);
+}
+
+// The window stands for the request of one client and process, not for
+// its headline: when the app that asked ends, another app of the same name
+// waiting its turn gets a window of its own, and the first window answers
+// nothing any more.
+TEST_F(PermissionPrompts, ThePromptIsTiedToItsAskerNotItsHeadline) {
+    const pid_t first = registeredSleeper("com.example.twin", "Twin");
+    ASSERT_GT(first, 0);
+    const pid_t second = registeredSleeper("com.example.other-twin", "Twin");
+    if (second <= 0) end(first);
+    ASSERT_GT(second, 0);
+    openRequestsOf({{first, "com.example.twin", "Twin"}, {second, "com.example.other-twin", "Twin"}});
+    if (HasFatalFailure()) {
+        end(first);
+        end(second);
+        return;
+    }
+    const uint32_t shownFirst = promptWindows().front().number;
+    const auto before = server().permissionPrompt(shownFirst);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->client, "com.example.twin");
+    EXPECT_EQ(before->pid, first);
+
+    end(first);
+    (void)server().state(); // a reader finds it dead
+    const auto shown = promptWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown.front().number, shownFirst) << "the other app's request has a window of its own";
+    EXPECT_FALSE(server().permissionPrompt(shownFirst));
+    const auto after = server().permissionPrompt(shown.front().number);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->title, before->title) << "the same headline";
+    EXPECT_EQ(after->client, "com.example.other-twin");
+    EXPECT_EQ(after->pid, second);
+    ASSERT_TRUE(pressButton("Don't Allow"));
+    const auto r = privacy::record(Service::Location, "com.example.other-twin");
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->allowed);
+    EXPECT_FALSE(privacy::record(Service::Location, "com.example.twin"));
+    end(second);
 }
 
 } // namespace permission_prompt_tests
