@@ -108,8 +108,9 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
             bringForward(*full, to, n);
         }
     }
-    // A left click on a switch of System Settings' privacy list flips it.
-    if (!in.drag && e.type == 1 && hidLevel) {
+    // A person's left click on a switch of System Settings' privacy list
+    // flips it; one an app posted does not, as no consent is an app's.
+    if (!in.drag && e.type == 1 && hidLevel && !posted) {
         const BarLayout L = layoutBar(s, now);
         if (!(L.present && L.inBand(e.location))) toggle = settingsSwitchAt(s, e.location);
         if (toggle) return true;

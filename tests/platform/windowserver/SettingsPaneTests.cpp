@@ -1,5 +1,5 @@
 // System Settings' privacy lists: the rows its window shows, a person's
-// click on a row's switch, and an app bundle dropped into the list.
+// click on a row's switch (never an app's posted one), and an app bundle dropped into the list.
 #include <gtest/gtest.h>
 
 #include "platform/events/Events.hpp"
@@ -50,6 +50,10 @@ TEST(SettingsPane, ListsTheServicesClientsAndAClickFlipsASwitch) {
     for (const auto& r : pane->rows) EXPECT_NE(r.client, "com.example.two") << "another service's record";
 
     const ws::Point at{row->switchFrame.midX(), row->switchFrame.midY()};
+    // A click an app posts is no consent: the switch stays.
+    for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp})
+        events::post(events::TapLocation::HID, events::Event::mouse(nullptr, type, at));
+    EXPECT_TRUE(privacy::record(privacy::Service::Accessibility, "com.example.one")->allowed);
     for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp})
         events::personEvent(events::Event::mouse(nullptr, type, at));
     EXPECT_FALSE(privacy::record(privacy::Service::Accessibility, "com.example.one")->allowed);
