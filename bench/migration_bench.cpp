@@ -38,7 +38,7 @@ void formerInstall() {
     for (int i = 0; i < 16; ++i)
         must(fs::writeAtomic(previous + "/plan" + std::to_string(i) + ".json",
                              R"({"show":["trovanel.clock","trovanel.logo"],"n":)" + std::to_string(i) + "}"));
-    must(fs::writeAtomic(previous + "/events.log", std::string(20000, 'e') + "\n"));
+    must(fs::writeAtomic(previous + "/events.log", std::string(20000, 'e').append("\n")));
     for (int i = 0; i < 6; ++i)
         must(fs::writeAtomic(previous + "/_backup-" + std::to_string(i) + "/layout.json", layout));
 }

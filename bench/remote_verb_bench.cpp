@@ -151,7 +151,7 @@ BENCHMARK(BM_CensusWalkLive)->Unit(benchmark::kMillisecond);
 
 // A command-line run of the executable; the app side keeps turning meanwhile.
 int runCli(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {std::string(ORV_BINARY_DIR) + "/Orvelline.app/Contents/MacOS/orvelline"};
+    std::vector<std::string> argv = {ORV_BINARY_DIR "/Orvelline.app/Contents/MacOS/orvelline"};
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<char*> c;
     for (auto& a : argv) c.push_back(a.data());

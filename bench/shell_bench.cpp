@@ -46,7 +46,7 @@ std::string scratch() {
 
 platform::SpawnOptions app(const std::string& root) {
     platform::SpawnOptions o;
-    o.executable = std::string(ORV_BINARY_DIR) + "/Orvelline.app/Contents/MacOS/orvelline";
+    o.executable = ORV_BINARY_DIR "/Orvelline.app/Contents/MacOS/orvelline";
     o.environment = {{"HOME", root + "/home"}, {"ORV_SIMMAC", root + "/simmac"}};
     return o;
 }
@@ -162,7 +162,7 @@ void BM_IdleCpuByMinute(benchmark::State& state) {
         ::setenv("ORV_SIMMAC", (root + "/simmac").c_str(), 1);
         platform::ChildProcess child(app(root));
         platform::SpawnOptions floorOptions;
-        floorOptions.executable = std::string(ORV_BINARY_DIR) + "/bench/bench_idle_floor";
+        floorOptions.executable = ORV_BINARY_DIR "/bench/bench_idle_floor";
         platform::ChildProcess floor(floorOptions);
         while (!logoOnBar(child.pid())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::seconds(2)); // launch work settles
@@ -185,7 +185,7 @@ std::string scratchWithItems(const std::vector<std::string>& on) {
     const std::string root = scratch();
     for (const auto& key : kItemKeys) {
         platform::SpawnOptions o;
-        o.executable = std::string(ORV_BINARY_DIR) + "/bin/simmac";
+        o.executable = ORV_BINARY_DIR "/bin/simmac";
         const bool wanted = std::find(on.begin(), on.end(), key) != on.end();
         o.arguments = {"defaults", "write", "com.zentrova.orvelline", key, "bool", wanted ? "true" : "false"};
         o.environment = {{"HOME", root + "/home"}, {"ORV_SIMMAC", root + "/simmac"}};
@@ -213,7 +213,7 @@ void BM_IdleCpuEveryItem(benchmark::State& state) {
             copies.push_back({key.substr(0, key.size() - 7),
                               std::make_unique<platform::ChildProcess>(app(scratchWithItems({key})))});
         platform::SpawnOptions floorOptions;
-        floorOptions.executable = std::string(ORV_BINARY_DIR) + "/bench/bench_idle_floor";
+        floorOptions.executable = ORV_BINARY_DIR "/bench/bench_idle_floor";
         platform::ChildProcess floor(floorOptions);
         std::this_thread::sleep_for(std::chrono::seconds(60)); // launches and their scheduled steps
         for (auto& c : copies) {

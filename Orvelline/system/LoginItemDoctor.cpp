@@ -308,8 +308,10 @@ void selfTest(const std::function<void(const std::string&, bool)>& check) {
     const BTMRecord former{FORMER_BUNDLE_ID, "/Applications/Orvelline.app", true};
     check("the measured case: an enabled old-id record at the installed path is the duplicate row",
           legacyDuplicate({current, former}) == std::optional<BTMRecord>(former));
+    const BTMRecord formerOff{former.bundleID, former.path, false};
+    const bool aloneIsNone = !legacyDuplicate({current}), offIsNone = !legacyDuplicate({current, formerOff});
     check("negative control: the current record alone, or an old-id record switched off, is no duplicate",
-          !legacyDuplicate({current}) && !legacyDuplicate({current, {former.bundleID, former.path, false}}));
+          aloneIsNone && offIsNone);
 
     // The live database.
     const auto listed = platform::login::listProtectedFolder(btmDir);

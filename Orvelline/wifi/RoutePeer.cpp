@@ -285,6 +285,13 @@ void RoutePeer::askIfDue(const std::string& gateway, bool fromPerson, bool remem
     state_->ask(gateway);
 }
 
+// g++ 12 takes the strings of the empty answers passed to `end` as read
+// uninitialized when those temporaries are destroyed; an empty optional never
+// destroys a payload.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void RoutePeer::State::ask(const std::string& gateway) {
     struct Ask {
         std::shared_ptr<platform::net::TcpConnection> connection;
@@ -327,6 +334,9 @@ void RoutePeer::State::ask(const std::string& gateway) {
     });
     q->asyncAfter(kAskGiveUp, [end] { end(std::nullopt, false); });
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void RoutePeer::State::finish(const std::string& gateway, const std::optional<PeerPath>& path, bool wasDenied) {
     bool isChange = false;

@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
-std::string exePath() { return std::string(ORV_BINARY_DIR) + "/Orvelline.app/Contents/MacOS/orvelline"; }
+std::string exePath() { return ORV_BINARY_DIR "/Orvelline.app/Contents/MacOS/orvelline"; }
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path);

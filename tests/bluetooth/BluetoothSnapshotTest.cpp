@@ -20,7 +20,7 @@ Value snapshotPeer(const std::string& address, const std::optional<std::string>&
 // Each device a one-entry dictionary, as the report lists them.
 Value snapshotList(const std::vector<std::pair<std::string, Value>>& devices) {
     ValueArray list;
-    for (const auto& [name, props] : devices) list.push_back(Value(ValueDict{{name, props}}));
+    for (const auto& [name, props] : devices) list.emplace_back(ValueDict{{name, props}});
     return Value(list);
 }
 

@@ -59,7 +59,7 @@ struct ScriptedWorkspace {
         Clock::advance(0.01);
     }
     void helperAppears() {
-        running.push_back(FeedbackScreenshotWatcher::helperBundleID);
+        running.emplace_back(FeedbackScreenshotWatcher::helperBundleID);
         appsChanged();
     }
     void helperQuits() {

@@ -111,7 +111,7 @@ TEST_F(FeedbackReport, TheBundleTakesTheHooksInItsOrder) {
 }
 
 TEST_F(FeedbackReport, AHostsTextsAreBoundedSoTheBundleStaysSmall) {
-    Feedback::setDiagnosticsAttachment([] { return std::string(20000, 'x') + "é"; });
+    Feedback::setDiagnosticsAttachment([] { return std::string(20000, 'x').append("é"); });
     Feedback::setBundleExtras([] {
         return platform::ValueDict{{"a_small", "kept"}, {"b_large", std::string(12000, 'y')}, {"c_small", 1}};
     });

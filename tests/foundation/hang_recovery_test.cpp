@@ -282,9 +282,14 @@ TEST(HangRecoveryEndToEnd, AFrozenProcessIsRelaunchedAsANewProcess) {
     EXPECT_EQ(orvtest::waitHelper(frozen), 0) << "the frozen process ends itself";
     std::optional<std::string> line;
     // The shell makes the file before it writes the line: wait for the line.
-    for (int i = 0; i < 3000 && !((line = fs::readFile(started)) && line->find('\n') != std::string::npos); ++i)
+    bool whole = false;
+    for (int i = 0; i < 3000; ++i) {
+        line = fs::readFile(started);
+        whole = line && line->find('\n') != std::string::npos;
+        if (whole) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(line && line->find('\n') != std::string::npos) << "the bundle was never opened again";
+    }
+    ASSERT_TRUE(whole) << "the bundle was never opened again";
     int pid = 0, session = 0;
     ASSERT_EQ(std::sscanf(line->c_str(), "%d %d", &pid, &session), 2) << *line;
     EXPECT_NE(pid, frozen);

@@ -14,6 +14,12 @@ using Field = QVDialogContent::Field;
 using B = QVDialogKeys::Button;
 using F = QVDialogKeys::Focus;
 
+// g++ 12 takes the escape results of the table as read uninitialized when the
+// table is destroyed; each is built by canceled() or confirmed().
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(DialogKeys, DerivedFromTheContent) {
     struct Case {
         const char* name;
@@ -45,6 +51,9 @@ TEST(DialogKeys, DerivedFromTheContent) {
     EXPECT_EQ(QVDialogContent("T").message, "");
     EXPECT_EQ(QVDialogContent("T").confirm, "OK");
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(DialogResult, AbsentAndEmptyTextDiffer) {
     EXPECT_NE(QVDialogResult::confirmed(), QVDialogResult::confirmed(""));

@@ -68,7 +68,7 @@ TEST(DialogPictures, BothDialogsShipInBothAppearances) {
             auto shot = draw(d, dark);
             ASSERT_TRUE(shot) << d.name;
             orvtest::expectLooksLike(*shot, kShipped, d.name + (dark ? "-dark" : "-light"),
-                                     std::string(ORV_BINARY_DIR) + "/wizard-renders", "ORV_UPDATE_DIALOG_PICTURES");
+                                     ORV_BINARY_DIR "/wizard-renders", "ORV_UPDATE_DIALOG_PICTURES");
         }
 }
 

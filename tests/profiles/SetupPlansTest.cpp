@@ -68,9 +68,11 @@ TEST_F(SetupPlans, ADamagedCopyIsKeptAsideBeforeAStashReplacesIt) {
     EXPECT_TRUE(dp::hasStored(laptopID)) << "a reader leaves it where it is";
     dp::stash(plan({"x"}, {}), laptopID);
     EXPECT_EQ(dp::stored(laptopID), plan({"x"}, {}));
+    std::string asidePrefix = "icon-plan-";
+    asidePrefix.append(laptopID).append(".json.damaged-");
     int aside = 0;
     for (const auto& n : platform::fs::listNames(dp::folder()))
-        if (n.rfind(std::string("icon-plan-") + laptopID + ".json.damaged-", 0) == 0) ++aside;
+        if (n.rfind(asidePrefix, 0) == 0) ++aside;
     EXPECT_EQ(aside, 1);
     EXPECT_EQ(dp::storedIDs(platform::fs::listNames(dp::folder())), std::vector<std::string>{laptopID})
         << "the kept copy is no stored setup";

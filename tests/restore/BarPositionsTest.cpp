@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(platform::fs::makeDirs(platform::fs::dirName(path)));
         ASSERT_TRUE(platform::fs::writeAtomic(path, platform::plist::encodeBinary(platform::Value(dict))).ok);
     }
-    static std::string orvelline() { return std::string(ORV_BINARY_DIR) + "/Orvelline.app/Contents/MacOS/orvelline"; }
+    static std::string orvelline() { return ORV_BINARY_DIR "/Orvelline.app/Contents/MacOS/orvelline"; }
 };
 
 std::string script(const std::string& name, const std::string& body) {

@@ -19,7 +19,7 @@ protected:
 };
 
 // The built bundle, which the build signs as a local build.
-inline std::string builtBundle() { return std::string(ORV_BINARY_DIR) + "/Orvelline.app"; }
+inline std::string builtBundle() { return ORV_BINARY_DIR "/Orvelline.app"; }
 
 // Runs the simulated Mac's command line (or its tool program) as a person would.
 inline platform::RunResult simmac(const std::vector<std::string>& args, bool tool = false) {

@@ -65,7 +65,7 @@ std::optional<platform::Bitmap> render(WizardPageView& page, bool dark, const st
 }
 
 void expectLooksLike(const platform::Bitmap& shot, const std::string& name) {
-    orvtest::expectLooksLike(shot, std::string(ORV_SOURCE_DIR) + "/tests/wizard/reference", name,
+    orvtest::expectLooksLike(shot, ORV_SOURCE_DIR "/tests/wizard/reference", name,
                              kRenders.string(), "ORV_UPDATE_WIZARD_REFERENCES");
 }
 

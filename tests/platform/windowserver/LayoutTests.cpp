@@ -523,10 +523,11 @@ TEST_F(Layout, TheFrontAppsPublishedMenusDecideHowMuchRoomTheyTake) {
     const size_t standard = offScreen();
     using platform::ws::MainMenuEntry;
     auto menu = [](std::vector<std::string> titles) {
+        const MainMenuEntry hidden{1, "An item that never shows on the bar"};
         std::vector<MainMenuEntry> out;
         for (auto& t : titles) {
             out.push_back({0, t});
-            out.push_back({1, "An item that never shows on the bar"});
+            out.push_back(hidden);
         }
         return out;
     };
