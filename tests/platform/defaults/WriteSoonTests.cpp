@@ -312,7 +312,9 @@ size_t count(const std::string& text, const std::string& what) {
 // cannot fit is refused to its caller, written soon or not, told once, and
 // nothing of it reads back.
 TEST(DefaultsWriteSoon, AFilledDomainIsSaidOnceAndRefusesWhatCannotFit) {
-    const std::string name = "app.zentrova.test.filled";
+    // A name of its own each run: what is said once is said once per process.
+    static int run = 0;
+    const std::string name = "app.zentrova.test.filled-" + std::to_string(++run);
     const std::string path = soonPrefs(name);
     ASSERT_TRUE(fs::writeAtomic(path, filledDomain()));
     std::vector<std::string> told;
