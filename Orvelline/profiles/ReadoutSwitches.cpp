@@ -111,16 +111,16 @@ bool isOn(const std::string& key, bool fallback) {
     return baseline(key, fallback);
 }
 
-void set(const std::string& key, bool value) {
+bool set(const std::string& key, bool value) {
     // A click's write: read back at once here, on disk a queued write later.
     const std::string id = activeID();
     if (auto existing = overrides(id)) {
         (*existing)[key] = value;
         StoredFile::WritesBehind behind;
         enableOverride(id, *existing);
-        return;
+        return true;
     }
-    platform::Defaults::standard().setSoon(key, platform::Value(value));
+    return platform::Defaults::standard().setSoon(key, platform::Value(value));
 }
 
 } // namespace orv::ReadoutSwitches

@@ -27,7 +27,8 @@ std::string activeID();
 bool baseline(const std::string& key, bool fallback);
 // Whether the readout shows: a rule's value first.
 bool isOn(const std::string& key, bool fallback);
-// Main thread: the person's choice, into the setup's override when it has one.
-void set(const std::string& key, bool value);
+// Main thread: the person's choice, into the setup's override when it has
+// one. False when the defaults refused it (a full domain): nothing changed.
+bool set(const std::string& key, bool value);
 
 } // namespace orv::ReadoutSwitches

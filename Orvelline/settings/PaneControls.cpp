@@ -10,7 +10,9 @@
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Text.hpp"
@@ -91,14 +93,41 @@ std::shared_ptr<BoundSwitch> BoundSwitch::make(std::string key, bool fallback, s
 
 void BoundSwitch::flip() {
     const bool on = isOn();
-    const bool dropped = RuleOverlay::personSet(key);
-    if (isReadoutKey(key)) ReadoutSwitches::set(key, on);
-    else (void)platform::Defaults::standard().set(key, platform::Value(on));
-    Stats::record("settings.change");
+    auto& defaults = platform::Defaults::standard();
+    const bool stored = isReadoutKey(key) ? ReadoutSwitches::set(key, on) : defaults.set(key, platform::Value(on));
     // The reaction may rebuild the pane and release this switch.
     const auto keep = std::static_pointer_cast<BoundSwitch>(shared_from_this());
+    if (!stored) {
+        // Nothing changed, so nothing claims it did: the switch shows what is
+        // stored, and the pane says why.
+        setState(on ? ui::ControlState::Off : ui::ControlState::On);
+        const std::string file = platform::fs::baseName(defaults.filePath());
+        refusal() = Refusal{key, std::string("Not saved: ") +
+                                     (defaults.domainFull() ? "Orvelline's settings file (" + file + ") is full"
+                                                            : "Orvelline could not write its settings file (" + file + ")") +
+                                     ", so this stays " + (on ? "off." : "on.")};
+        SettingsWindowController::shared().renderPane();
+        return;
+    }
+    if (refusal() && refusal()->key == key) refusal().reset();
+    const bool dropped = RuleOverlay::personSet(key);
+    Stats::record("settings.change");
     if (after) after();
     if (dropped && RuleOverlay::personChanged) RuleOverlay::personChanged();
+}
+
+std::optional<BoundSwitch::Refusal>& BoundSwitch::refusal() {
+    static std::optional<Refusal> shown;
+    return shown;
+}
+
+std::optional<std::string> BoundSwitch::refusalUnder(const ui::View& control) {
+    if (!refusal()) return std::nullopt;
+    if (const auto* s = dynamic_cast<const BoundSwitch*>(&control); s && s->key == refusal()->key)
+        return refusal()->sentence;
+    for (const auto& sub : control.subviews())
+        if (auto found = refusalUnder(*sub)) return found;
+    return std::nullopt;
 }
 
 // ---- ActionSwitch

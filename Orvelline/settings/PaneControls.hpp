@@ -36,8 +36,22 @@ public:
     const std::function<void()> after;
 
     // The click's action, the switch already showing the requested state:
-    // drops a rule's hold, stores, counts, runs `after`, then tells the rules.
+    // stores, drops a rule's hold, counts, runs `after`, then tells the
+    // rules. A store that refuses the change (a full settings file) changes
+    // nothing else: the switch goes back and the pane, built again, says why
+    // under the switch's row.
     void flip();
+
+    // The switch whose last flip could not be stored, and the sentence its
+    // card shows; kept until that switch stores or Settings closes.
+    struct Refusal {
+        std::string key;
+        std::string sentence;
+    };
+    static std::optional<Refusal>& refusal();
+    // The sentence to show under a row whose control is, or holds, the
+    // refused switch.
+    static std::optional<std::string> refusalUnder(const platform::ui::View& control);
 };
 
 // While a rule holds a readout ("weather") the way its switch (`key`) does

@@ -256,7 +256,15 @@ std::shared_ptr<ui::Box> PaneFlow::rowsCard(double width, const std::vector<Pane
 }
 
 std::shared_ptr<ui::Box> PaneFlow::card(const std::vector<PaneRow>& rows) {
-    auto box = rowsCard(contentWidth(), rows);
+    // A switch whose change could not be stored says why under its row.
+    std::vector<PaneRow> shown;
+    shown.reserve(rows.size() + 1);
+    for (const auto& row : rows) {
+        shown.push_back(row);
+        if (row.control)
+            if (auto why = BoundSwitch::refusalUnder(*row.control)) shown.push_back(PaneRow::note(*why));
+    }
+    auto box = rowsCard(contentWidth(), shown);
     place(box, margin, contentWidth(), box->frame().height());
     return box;
 }

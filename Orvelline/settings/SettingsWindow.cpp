@@ -381,6 +381,7 @@ void SettingsWindowController::windowDidResize() {
 
 void SettingsWindowController::windowWillClose() {
     stopTimers();
+    BoundSwitch::refusal().reset();
     previewSources.clear();
     closeProfilesPopover();
     isOpenNow = false;
@@ -419,6 +420,7 @@ void SettingsWindowController::closeProfilesPopover() {
 
 void SettingsWindowController::resetForTests() {
     finishPaneWrites();
+    BoundSwitch::refusal().reset();
     RememberedPositions::resetForTests();
     if (window) {
         window->willClose = nullptr;

@@ -85,6 +85,28 @@ std::string shortNumber(double v) {
     return text;
 }
 
+// The values the key may take, when it holds one of a fixed set and `value`
+// is none of them.
+const std::vector<Value>* notAChoice(const SettingsVaultConfig& config, const std::string& key, const Value& value) {
+    const auto c = config.valueChoices.find(key);
+    if (c == config.valueChoices.end()) return nullptr;
+    for (const auto& allowed : c->second)
+        if (platform::same(allowed, value)) return nullptr;
+    return &c->second;
+}
+
+// A pulled value as a trace line names it: a number or a short text as it is.
+std::string shown(const Value& v) {
+    if (v.isNumber() && v.asDouble()) return shortNumber(*v.asDouble());
+    if (const auto s = v.asString()) {
+        if (s->size() <= 40) return "\"" + *s + "\"";
+        size_t n = 40;
+        while (n > 0 && (static_cast<unsigned char>((*s)[n]) & 0xC0) == 0x80) --n; // whole characters only
+        return "\"" + s->substr(0, n) + "\u2026\"";
+    }
+    return kindName(v);
+}
+
 std::string joined(const std::set<std::string>& keys) {
     std::string out;
     for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
@@ -332,6 +354,11 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
                   shortNumber(range->first) + " to " + shortNumber(range->second) + "; passed over");
             continue;
         }
+        if (const auto* choices = notAChoice(config_, key, value)) {
+            trace("restore: " + key + " from the account is " + shown(value) + ", none of the " +
+                  std::to_string(choices->size()) + " values this Mac knows; passed over");
+            continue;
+        }
         const auto saved = domain.find(key);
         if (which == SettingsScope::device && saved != domain.end()) {
             ++(same(saved->second, value) ? settled : kept);
@@ -438,7 +465,8 @@ std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remot
             continue;
         }
         if (scopeOfKey(key) != SettingsScope::account || holdsNull(value)) continue;
-        if (otherKind(registered, key, value) || outOfRange(config_, key, value)) continue;
+        if (otherKind(registered, key, value) || outOfRange(config_, key, value) || notAChoice(config_, key, value))
+            continue;
         const auto saved = domain.find(key);
         if (saved == domain.end() || same(saved->second, value)) continue;
         if (const auto encoded = encodeValue(saved->second)) settings[key] = *encoded;

@@ -2,14 +2,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 #include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/bluetooth/BluetoothLook.hpp"
 #include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/clock/EventWindow.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/Personas.hpp"
+#include "Orvelline/readouts/MacNameLook.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/rules/RuleCoding.hpp"
+#include "Orvelline/weather/WeatherSource.hpp"
+#include "Orvelline/wifi/WiFiSpeed.hpp"
 
 namespace orv {
 namespace {
@@ -36,6 +46,46 @@ bool productFileCheck(const std::string& name, const std::string& bytes) {
         return true;
     }
     return true;
+}
+
+template <class Range, class Raw>
+std::vector<platform::Value> rawValues(const Range& cases, Raw raw) {
+    std::vector<platform::Value> out;
+    for (const auto& c : cases) out.emplace_back(std::string(raw(c)));
+    return out;
+}
+
+template <class Look>
+std::vector<platform::Value> ids(const std::vector<Look>& catalogue) {
+    return rawValues(catalogue, [](const Look& l) { return l.id; });
+}
+
+// The keys that hold one of a fixed set, from the catalogues their readers
+// resolve them against, so that a new look travels as soon as it exists.
+std::map<std::string, std::vector<platform::Value>> productChoices() {
+    using platform::Value;
+    std::map<std::string, std::vector<Value>> out;
+    out[ToggleStyle::key] = ids(ToggleStyle::all());
+    out[SeparatorStyle::styleKey] = ids(SeparatorStyle::all());
+    out[SeparatorStyle::colorKey] = ids(SeparatorStyle::swatches());
+    out[LogoLook::styleKey] = rawValues(std::array{LogoLook::Style::curtain, LogoLook::Style::chevron},
+                                        [](LogoLook::Style s) { return LogoLook::rawValue(s); });
+    out[LogoLook::colorKey] = rawValues(std::array{LogoLook::ClosedColor::gold, LogoLook::ClosedColor::black},
+                                        [](LogoLook::ClosedColor c) { return LogoLook::rawValue(c); });
+    out[WeatherSources::key] =
+        rawValues(std::array{WeatherSource::automatic, WeatherSource::nws, WeatherSource::weatherKit},
+                  [](WeatherSource s) { return WeatherSources::rawValue(s); });
+    out[MacNameLook::styleKey] =
+        rawValues(MacNameLook::allStyles, [](MacNameLook::Style s) { return MacNameLook::rawValue(s); });
+    out[MacNameLook::whenKey] =
+        rawValues(MacNameLook::allWhens, [](MacNameLook::When w) { return MacNameLook::rawValue(w); });
+    out[BluetoothLook::styleKey] =
+        rawValues(BluetoothLook::allStyles, [](BluetoothLook::BarStyle s) { return BluetoothLook::rawValue(s); });
+    out[WiFiSpeed::modeKey] =
+        rawValues(WiFiSpeedModes::all, [](WiFiSpeedMode m) { return WiFiSpeedModes::rawValue(m); });
+    // The calendar's window is a number of days, one of its cases.
+    for (const auto c : EventWindow::allCases) out[EventWindow::defaultsKey].emplace_back(int64_t(c));
+    return out;
 }
 
 } // namespace
@@ -97,7 +147,10 @@ SettingsVaultConfig SettingsVaultConfig::orvelline() {
                       {"calendarFirstWeekday", {1, 7}},
                       {"clockFirstWeekday", {1, 7}},
                       {"weatherLat", {-90, 90}},
-                      {"weatherLon", {-180, 180}}};
+                      {"weatherLon", {-180, 180}},
+                      // Points from the bar's left end; no display is wider than 6,016.
+                      {"revealAppMenuMargin", {0, 6016}}};
+    c.valueChoices = productChoices();
     return c;
 }
 

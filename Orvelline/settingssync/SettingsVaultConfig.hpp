@@ -66,6 +66,10 @@ struct SettingsVaultConfig {
     // The sane range of a number key, both ends in; a pulled number outside
     // it (or not finite) is passed over as a value of the wrong kind is.
     std::map<std::string, std::pair<double, double>> numberRanges;
+    // The values a key holding one of a fixed set may take (a look's id, an
+    // enumeration's raw value); a pulled value that is none of them, text or
+    // not, is passed over the same way.
+    std::map<std::string, std::vector<platform::Value>> valueChoices;
 
     // The product's configuration, built afresh on every call.
     static SettingsVaultConfig orvelline();

@@ -193,7 +193,7 @@ bool Defaults::writeAndNotify(const std::map<std::string, std::optional<Value>>&
             if (!readBackFaults_.count(key)) kept.emplace(key, v);
         }
         auto f = kept.empty() ? nullptr : DomainFile::at(defaults::domainPath(domain_));
-        if (f && soon) f->writeSoon(kept);
+        if (f && soon) ok = f->writeSoon(kept);
         else if (f) ok = f->writeKeys(kept);
     }
     // Observers run after the lock is released: they may read or write again.
@@ -211,12 +211,12 @@ bool Defaults::set(const std::string& key, const Value& value) {
 
 bool Defaults::remove(const std::string& key) { return writeAndNotify({{key, std::nullopt}}); }
 
-void Defaults::setSoon(const std::string& key, const Value& value) {
+bool Defaults::setSoon(const std::string& key, const Value& value) {
     if (value.isNull()) return removeSoon(key);
-    (void)writeAndNotify({{key, value}}, true);
+    return writeAndNotify({{key, value}}, true);
 }
 
-void Defaults::removeSoon(const std::string& key) { (void)writeAndNotify({{key, std::nullopt}}, true); }
+bool Defaults::removeSoon(const std::string& key) { return writeAndNotify({{key, std::nullopt}}, true); }
 
 void Defaults::flushSoonWrites() { DomainFile::flushAll(); }
 
@@ -321,6 +321,8 @@ void Defaults::setReadBackFault(const std::string& key, bool on) {
 }
 
 std::string Defaults::lastError() const { return file()->lastError(); }
+
+bool Defaults::domainFull() const { return file()->lastRefusalFull(); }
 
 Defaults::Token Defaults::addChangeObserver(ChangeObserver observer) {
     auto& r = registry();

@@ -85,8 +85,9 @@ public:
     // reads back at once in this process and observers hear of it at once;
     // the file has it a disk write later, and at the latest when the process
     // ends normally. For what a click changes, which must not wait on the disk.
-    void setSoon(const std::string& key, const Value& value);
-    void removeSoon(const std::string& key);
+    // False (and lastError()) when the checks refuse the value, as set's.
+    bool setSoon(const std::string& key, const Value& value);
+    bool removeSoon(const std::string& key);
     // Waits until everything written soon is in the files (before a quit
     // that does not end the process through exit; a normal exit waits too).
     static void flushSoonWrites();
@@ -117,6 +118,8 @@ public:
 
     // The last problem with this store's file (damaged, unwritable), a sentence.
     std::string lastError() const;
+    // Whether the last value refused found the domain full (see DomainFile).
+    bool domainFull() const;
 
     // "Defaults changed": posted after every write to any store (and every
     // write through Preferences), on the writing thread, after the store's

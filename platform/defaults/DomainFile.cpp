@@ -232,6 +232,44 @@ std::function<void(const std::string&)>& fullNotice() {
     static auto* f = new std::function<void(const std::string&)>;
     return *f;
 }
+
+// Every view of a file in this process (a store's, its writer's) says a
+// full domain, and what a load left out, once between them.
+std::mutex toldMu;
+bool firstToldFull(const std::string& path) {
+    static auto* told = new std::set<std::string>;
+    std::lock_guard<std::mutex> lk(toldMu);
+    return told->insert(path).second;
+}
+// True when `count` values left out of `path` were not said yet.
+bool firstToldLeftOut(const std::string& path, size_t count) {
+    static auto* told = new std::map<std::string, size_t>;
+    std::lock_guard<std::mutex> lk(toldMu);
+    auto [it, fresh] = told->emplace(path, count);
+    if (!fresh && it->second == count) return false;
+    it->second = count;
+    return true;
+}
+
+// A key in a sentence, its first 60 bytes (whole characters) when longer.
+std::string quotedKey(const std::string& key) {
+    size_t cut = std::min<size_t>(key.size(), 60);
+    while (cut < key.size() && cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+    return "\"" + key.substr(0, cut) + (cut < key.size() ? "\u2026\"" : "\"");
+}
+
+// A few of the keys, for a sentence that must stay one line.
+std::string someKeys(const std::map<std::string, size_t>& keys) {
+    std::vector<std::pair<size_t, const std::string*>> bySize;
+    for (const auto& [key, bytes] : keys) bySize.emplace_back(bytes, &key);
+    const size_t shown = std::min<size_t>(3, bySize.size());
+    std::partial_sort(bySize.begin(), bySize.begin() + long(shown), bySize.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string out;
+    for (size_t i = 0; i < shown; ++i) out += (i ? ", " : "") + quotedKey(*bySize[i].second);
+    if (bySize.size() > shown) out += " and " + std::to_string(bySize.size() - shown) + " more";
+    return out;
+}
 } // namespace
 
 void DomainFile::setFullDomainNotice(std::function<void(const std::string& sentence)> notice) {
@@ -250,7 +288,7 @@ std::string DomainFile::fillsLocked() const {
     std::string out = "it holds " + std::to_string(cache_.size()) + (cache_.size() == 1 ? " key" : " keys") +
                       " taking about " + std::to_string(bytesWithWaitingLocked()) + " bytes";
     for (size_t i = 0; i < shown; ++i)
-        out += std::string(i ? ", " : ", the largest ") + "\"" + *sizes[i].second + "\" (" +
+        out += std::string(i ? ", " : ", the largest ") + quotedKey(*sizes[i].second) + " (" +
                std::to_string(sizes[i].first) + " bytes)";
     return out;
 }
@@ -260,8 +298,10 @@ std::string DomainFile::fillsLocked() const {
 // lastError().
 void DomainFile::refuseLocked(const std::string& refused, bool full) {
     const std::string sentence = path_ + ": " + refused + "; not written";
+    lastRefusalFull_ = full;
     if (!full) return setError(sentence);
-    if (toldFull_) {
+    if (toldFull_ || !firstToldFull(path_)) {
+        toldFull_ = true;
         error_ = sentence;
         return;
     }
@@ -278,6 +318,11 @@ void DomainFile::refuseLocked(const std::string& refused, bool full) {
 std::string DomainFile::lastError() const {
     std::lock_guard<std::mutex> guard(mu_);
     return error_;
+}
+
+bool DomainFile::lastRefusalFull() const {
+    std::lock_guard<std::mutex> guard(mu_);
+    return lastRefusalFull_;
 }
 
 void DomainFile::setReadOnly() {
@@ -390,13 +435,33 @@ void DomainFile::boundLoadedLocked(std::map<std::string, size_t> leftOut) {
         refused_.emplace(key, bytes);
         cacheBytes_ -= bytes;
     }
+    size_t overOne = 0;
     for (const auto& [key, bytes] : refused_) {
         cache_.erase(key);
-        setError(path_ + ": the value of \"" + key + "\" takes " + sizeText(bytes) + " bytes, over the limit of " +
-                 std::to_string(bytes > kMaxValueBytes ? kMaxValueBytes : kMaxDomainBytes) +
-                 (bytes > kMaxValueBytes ? " for one value" : " for a domain") +
-                 "; it is read as absent and kept");
+        if (bytes > kMaxValueBytes) ++overOne;
     }
+    if (refused_.empty()) return;
+    // One sentence for the whole load: a full domain leaves out thousands.
+    std::string sentence;
+    if (refused_.size() == 1) {
+        const auto& [key, bytes] = *refused_.begin();
+        sentence = path_ + ": the value of \"" + key + "\" takes " + sizeText(bytes) + " bytes, over the limit of " +
+                   std::to_string(bytes > kMaxValueBytes ? kMaxValueBytes : kMaxDomainBytes) +
+                   (bytes > kMaxValueBytes ? " for one value" : " for a domain") + "; it is read as absent and kept";
+    } else {
+        const size_t overDomain = refused_.size() - overOne;
+        std::string over;
+        if (overOne) over = std::to_string(overOne) + " over the limit of " + std::to_string(kMaxValueBytes) + " bytes for one value";
+        if (overDomain)
+            over += (over.empty() ? "" : ", ") + std::to_string(overDomain) + " past the limit of " +
+                    std::to_string(kMaxDomainBytes) + " bytes for a domain";
+        sentence = path_ + ": " + std::to_string(refused_.size()) + " values are read as absent and kept (" + over +
+                   "): " + someKeys(refused_);
+    }
+    sentence += "; the next write keeps the file as it is beside it, as " + fs::baseName(path_) +
+                ".refused-<time>, and leaves them out";
+    if (firstToldLeftOut(path_, refused_.size())) setError(sentence);
+    else error_ = sentence;
 }
 
 // Before a write leaves the refused values out, the file as it is now is
@@ -415,9 +480,8 @@ bool DomainFile::keepRefusedAsideLocked() {
         setError("could not keep " + path_ + " aside: " + w.error);
         return false;
     }
-    std::string keys;
-    for (const auto& [key, bytes] : refused_) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
-    setError(path_ + ": " + keys + " over the limit kept in " + aside + " and left out of the file");
+    setError(path_ + ": " + (refused_.size() == 1 ? std::string("one value") : std::to_string(refused_.size()) + " values") +
+             " over the limit (" + someKeys(refused_) + ") kept in " + aside + " and left out of the file");
     return true;
 }
 
@@ -628,6 +692,27 @@ size_t DomainFile::bytesWithWaitingLocked() const {
     return total;
 }
 
+DomainFile::Changes DomainFile::fittingLocked(const Changes& changes, std::string& refusedNow, bool& full) {
+    Changes accepted;
+    size_t total = bytesWithWaitingLocked();
+    for (const auto& [key, v] : changes) {
+        const size_t rest = total - std::min(total, bytesOfKeyLocked(key));
+        std::optional<Value> stored = v ? asStored(key, *v) : std::nullopt;
+        const size_t bytes = stored ? approxEncodedBytes(*stored) + key.size() : 0;
+        if (stored && (bytes > kMaxValueBytes || rest + bytes > kMaxDomainBytes)) {
+            refusedNow += (refusedNow.empty() ? "" : "; ") + std::string("the value for \"") + key +
+                          "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
+                          (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
+                                                  : std::to_string(kMaxDomainBytes) + " for a domain");
+            full = full || bytes <= kMaxValueBytes;
+            continue;
+        }
+        total = rest + bytes;
+        accepted.insert_or_assign(key, std::move(stored));
+    }
+    return accepted;
+}
+
 bool DomainFile::writeKeys(const Changes& changes, Behind behind, fs::Durability durability) {
     Changes accepted;
     std::string refusedNow;
@@ -646,22 +731,7 @@ bool DomainFile::writeKeys(const Changes& changes, Behind behind, fs::Durability
                 setError("could not write " + path_ + ": " + std::strerror(errno));
                 return false;
             }
-            size_t total = bytesWithWaitingLocked();
-            for (const auto& [key, v] : changes) {
-                const size_t rest = total - std::min(total, bytesOfKeyLocked(key));
-                std::optional<Value> stored = v ? asStored(key, *v) : std::nullopt;
-                const size_t bytes = stored ? approxEncodedBytes(*stored) + key.size() : 0;
-                if (stored && (bytes > kMaxValueBytes || rest + bytes > kMaxDomainBytes)) {
-                    refusedNow += (refusedNow.empty() ? "" : "; ") + std::string("the value for \"") + key +
-                                  "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
-                                  (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
-                                                          : std::to_string(kMaxDomainBytes) + " for a domain");
-                    full = full || bytes <= kMaxValueBytes;
-                    continue;
-                }
-                total = rest + bytes;
-                accepted.insert_or_assign(key, std::move(stored));
-            }
+            accepted = fittingLocked(changes, refusedNow, full);
             if (!refusedNow.empty()) refuseLocked(refusedNow, full);
             // Queued under the same look at the file the checks took.
             if (auto self = weak_from_this().lock(); self && !accepted.empty()) queueLocked(self, accepted);
@@ -671,17 +741,21 @@ bool DomainFile::writeKeys(const Changes& changes, Behind behind, fs::Durability
     return refusedNow.empty();
 }
 
-void DomainFile::writeSoon(const Changes& changes) {
-    if (changes.empty()) return;
+bool DomainFile::writeSoon(const Changes& changes) {
+    if (changes.empty()) return true;
     auto self = weak_from_this().lock();
-    if (!self) {
-        (void)write(changes);
-        return;
-    }
+    if (!self) return write(changes);
     std::lock_guard<std::mutex> guard(mu_);
     // What the file holds now is what each change is made over.
     refreshLocked();
-    queueLocked(self, changes);
+    // What the write would refuse is refused now, so the caller hears of it
+    // and nothing reads back that the file will never hold.
+    std::string refusedNow;
+    bool full = false;
+    const Changes accepted = fittingLocked(changes, refusedNow, full);
+    if (!refusedNow.empty()) refuseLocked(refusedNow, full);
+    if (!accepted.empty()) queueLocked(self, accepted);
+    return refusedNow.empty();
 }
 
 void DomainFile::queueLocked(const std::shared_ptr<DomainFile>& self, const Changes& changes) {

@@ -19,7 +19,8 @@
 // that would take the domain over kMaxDomainBytes, is refused with a
 // sentence naming its key. Such a value found in the file reads as absent
 // and stays in the file until the next write, which first keeps a copy of
-// the whole file as "<file>.refused-<time>" and then leaves it out. A large
+// the whole file as "<file>.refused-<time>" and then leaves it out; a load
+// says so in one line, how many and a few of them, once in the process. A large
 // binary file's values over the bounds are left out before it is decoded,
 // so they cost a walk over their first megabyte, never a copy. A write
 // costs the changed keys and one encoding of the (bounded) domain: the
@@ -137,10 +138,12 @@ public:
     // Merges the changes into what this process reads at once and leaves
     // writing them to the write-behind queue (fs/WriteBehind.hpp), in turn
     // with every other write handed to it; other processes see them a disk
-    // write later. A view no shared pointer holds writes at once. A failed
-    // write is logged and left in lastError(); its values then read as the
-    // file has them.
-    void writeSoon(const Changes& changes);
+    // write later. A view no shared pointer holds writes at once. A change
+    // past the bounds is refused at once as writeKeys refuses it (false,
+    // with lastError()), the others still go. A failed disk write later is
+    // logged and left in lastError(); its values then read as the file has
+    // them.
+    bool writeSoon(const Changes& changes);
     // Reads the file again when another process changed it (what
     // synchronize asks for), without copying the domain out.
     void refresh();
@@ -158,13 +161,17 @@ public:
     // this process makes the file or its lock again once they are removed.
     void holdUntilExit();
 
-    // Hears, once per domain in this process, that a value was refused
+    // Hears, once per file in this process (whichever of its views refused),
+    // that a value was refused
     // because the domain is full (the sentence names what fills it); called
     // under the view's lock, so it must not use the domain. Any thread.
     static void setFullDomainNotice(std::function<void(const std::string& sentence)> notice);
 
     // The last problem with this file, a sentence; empty when none.
     std::string lastError() const;
+    // Whether the last value refused was refused for want of room in the
+    // domain (it would fit an emptier one).
+    bool lastRefusalFull() const;
     // This process only reads the file (another app's): a damaged one is
     // left exactly as it is and reads as no file.
     void setReadOnly();
@@ -202,6 +209,9 @@ private:
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);
     void refuseLocked(const std::string& refused, bool full);
+    // The changes that fit the bounds, as they will be stored; the others
+    // named in `refusedNow` (`full` when one would fit an emptier domain).
+    Changes fittingLocked(const Changes& changes, std::string& refusedNow, bool& full);
     std::string fillsLocked() const;
     void overlayWaitingLocked(ValueDict& all) const;
     bool flushUpTo(uint64_t serial);
@@ -225,6 +235,7 @@ private:
     size_t cacheBytes_ = 0;
     bool readOnly_ = false;
     bool toldFull_ = false; // a full domain was said once already
+    bool lastRefusalFull_ = false;
     std::string error_;
 
     // Changes written soon and not yet in the file: each key's in the order

@@ -15,6 +15,9 @@
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "platform/defaults/Plist.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/PictureMemory.hpp"
@@ -413,6 +416,59 @@ TEST_F(SettingsWindow, ABoundSwitchDropsARuleHoldStoresRunsItsHookThenTellsTheRu
     other->performClick();
     EXPECT_EQ(defaults().getBool("revealSecondRow"), false);
     EXPECT_EQ(calls, (std::vector<std::string>{"after"}));
+}
+
+// With the settings file full (another program filled it), a flip that
+// cannot be stored goes back, runs nothing and the pane says why under the
+// switch, uncut; once there is room the same flip stores and the note goes.
+TEST_F(SettingsWindow, ASwitchWhoseSettingCannotBeKeptGoesBackAndThePaneSaysWhy) {
+    const std::string path = defaults().filePath();
+    const auto before = platform::fs::readFile(path);
+    platform::ValueDict fill;
+    // 5,000 entries of 256 bytes as the domain counts them: what a load
+    // keeps fills its bound to the byte.
+    for (int i = 0; i < 5000; ++i) {
+        const platform::Value v{int64_t(i)};
+        std::string key = "filled." + std::to_string(10000 + i) + ".";
+        key.resize(256 - platform::defaults::approxEncodedBytes(v), 'k');
+        fill[key] = v;
+    }
+    ASSERT_TRUE(platform::fs::writeAtomic(path, platform::plist::encodeBinary(platform::Value(fill))));
+    int synced = 0;
+    Bridge::syncMetrics = [&] { ++synced; };
+    const std::string why = "Not saved: Orvelline's settings file (" + platform::fs::baseName(path) +
+                            ") is full, so this stays off.";
+    const auto shows = [&](const std::string& text) {
+        const auto t = texts(*controller().container);
+        return std::find(t.begin(), t.end(), text) != t.end();
+    };
+
+    controller().show(Pane::general);
+    ASSERT_TRUE(switchNamed(*controller().container, "Metrics"));
+    switchNamed(*controller().container, "Metrics")->performClick();
+    orv::BoundSwitch* metrics = switchNamed(*controller().container, "Metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_FALSE(metrics->isOn()) << "the switch shows what is stored";
+    EXPECT_EQ(synced, 0) << "the item is not shown for a change that did not happen";
+    EXPECT_FALSE(platform::defaults::DomainFile(path).value("metricsEnabled"));
+    EXPECT_TRUE(shows(why));
+    EXPECT_TRUE(SettingsWindowController::labelsThatClip(*controller().container).empty());
+    if (auto shot = SettingsWindowController::capture(*controller().container, true))
+        (void)shot->writePNG(renderPath("general-setting-not-saved.png"));
+
+    // Room again: the same switch stores, and the sentence goes.
+    if (before) ASSERT_TRUE(platform::fs::writeAtomic(path, *before));
+    else platform::fs::removeFile(path);
+    switchNamed(*controller().container, "Metrics")->performClick();
+    EXPECT_TRUE(switchNamed(*controller().container, "Metrics")->isOn());
+    EXPECT_EQ(synced, 1);
+    EXPECT_EQ(defaults().getBool("metricsEnabled"), true);
+    controller().renderPane();
+    EXPECT_FALSE(shows(why));
+    defaults().remove("metricsEnabled");
+    for (const auto& name : platform::fs::listNames(platform::fs::dirName(path)))
+        if (name.rfind(platform::fs::baseName(path) + ".refused-", 0) == 0)
+            platform::fs::removeFile(platform::fs::join(platform::fs::dirName(path), name));
 }
 
 TEST_F(SettingsWindow, AnActionSwitchShowsTheStateInEffect) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "platform/fs/FileTimes.hpp"
 
 namespace {
@@ -28,6 +29,59 @@ TEST(SettingsConfig, TheProductDeclaresSixtyKeysOneOfThemThisMacsOwn) {
     EXPECT_TRUE(c.fileResolvers.count("layout.json") && c.fileResolvers.count("layouts.json"));
     EXPECT_FALSE(c.fileResolvers.at("layout.json")(std::nullopt, "{}")); // an empty hook keeps the local file
     EXPECT_TRUE(c.incomingRewrite);
+}
+
+// Every declared key is sorted by what its reader takes; each number has a
+// range and each key holding one of a fixed set its list, so nothing pulled
+// from the account is stored that this Mac would take at its word.
+TEST(SettingsConfig, EverySyncedNumberOrFixedChoiceIsBounded) {
+    enum Kind { flag, number, choice, freeText, list, dict };
+    const std::map<std::string, Kind> kinds = {
+        {"clockEnabled", flag}, {"clockFormat", list}, {"clockAccentHex", freeText}, {"clockFirstWeekday", number},
+        {"worldClocks", list}, {"worldClocksEnabled", flag}, {"weatherEnabled", flag}, {"weatherSource", choice},
+        {"weatherLabel", freeText}, {"weatherLat", number}, {"weatherLon", number}, {"batteryEnabled", flag},
+        {"batteryShowPercent", flag}, {"batteryPluggedShowsPercent", flag}, {"batteryShowDevices", flag},
+        {"batteryShowMacName", flag}, {"batteryShowMacNameLaptop", flag}, {"batteryShowMacSymbol", flag},
+        {"batteryMacNameStyle", choice}, {"batteryMacNameColor", flag}, {"batteryMacNameHex", freeText},
+        {"batteryMacNameWhen", choice}, {"batteryMacNameText", freeText}, {"bluetoothEnabled", flag},
+        {"bluetoothBarStyle", choice}, {"wifiEnabled", flag}, {"wifiSpeedMode", choice}, {"wifiSpeedNetworks", list},
+        {"batteryDetailedState", flag}, {"metricsEnabled", flag}, {"calendarEnabled", flag},
+        {"calendarWindow", choice}, {"calendarFirstWeekday", number}, {"calendarWeekNumbers", flag},
+        {"calendarDisabledIDs", list}, {"separatorStyle", choice}, {"separatorColor", choice},
+        {"toggleStyle", choice}, {"hideEnabled", flag}, {"hideTwoDividers", flag},
+        {"hideAutoCollapseSeconds", number}, {"closedCurtainColor", choice}, {"curtainStyle", choice},
+        {"curtainMakesRoom", flag}, {"curtainAutoClose", flag}, {"revealOnScroll", flag},
+        {"revealOnEmptyClick", flag}, {"revealSecondRow", flag}, {"revealAppMenuMargin", number},
+        {"dragIntoFirstRow", flag}, {"glyphsEnabled", flag}, {"arrangementKeepEnabled", flag},
+        {"toolsRecentSwatches", list}, {"combinedEnabled", flag}, {"orvelline.combined.sections", dict},
+        {"orvelline.combined.style", dict}, {"QVUpdateAutoCheck", flag}, {"QVUpdateAutoDownload", flag},
+        {"QVUpdateAutoInstall", flag}, {"QVUpdateSilentWhenActive", flag}};
+    const auto c = SettingsVaultConfig::orvelline();
+    const platform::ValueDict registered(orv::OrvellineDefaults::atlas().begin(), orv::OrvellineDefaults::atlas().end());
+    for (const auto& key : orv::orvellineDeclaredKeys()) {
+        SCOPED_TRACE(key);
+        const auto kind = kinds.find(key);
+        ASSERT_NE(kind, kinds.end()) << "a declared key no one has sorted";
+        EXPECT_EQ(c.numberRanges.count(key), kind->second == number ? 1u : 0u);
+        EXPECT_EQ(c.valueChoices.count(key), kind->second == choice ? 1u : 0u);
+        if (const auto r = c.numberRanges.find(key); r != c.numberRanges.end()) {
+            EXPECT_TRUE(std::isfinite(r->second.first) && std::isfinite(r->second.second));
+            EXPECT_LT(r->second.first, r->second.second);
+        }
+        // A registered number is sorted as one.
+        if (const auto d = registered.find(key); d != registered.end() && d->second.isNumber()) {
+            EXPECT_EQ(kind->second, number);
+        }
+    }
+    // Nothing bounded that does not travel.
+    for (const auto& [key, range] : c.numberRanges) EXPECT_TRUE(c.declaredDefaults.count(key)) << key;
+    for (const auto& [key, values] : c.valueChoices) EXPECT_TRUE(c.declaredDefaults.count(key)) << key;
+    // The choices are the catalogues their readers resolve against.
+    EXPECT_EQ(c.valueChoices.at("toggleStyle").size(), 10u);
+    EXPECT_EQ(c.valueChoices.at("separatorStyle").size(), 13u);
+    EXPECT_EQ(c.valueChoices.at("calendarWindow"),
+              (std::vector<Value>{Value(0), Value(3), Value(5), Value(7), Value(14)}));
+    EXPECT_EQ(c.valueChoices.at("weatherSource"), (std::vector<Value>{Value("automatic"), Value("nws"), Value("weatherKit")}));
 }
 
 TEST_F(VaultTest, ScopeOfKeysAndFiles) {

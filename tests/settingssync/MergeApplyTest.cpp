@@ -2,6 +2,7 @@
 #include "tests/settingssync/VaultFixture.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/runloop/MainLoop.hpp"
 
@@ -261,6 +262,20 @@ TEST_F(VaultTest, AValueOfAnotherKindThanItsRegisteredDefaultIsPassedOver) {
         {"worldClocks", R"({"a":1})", "worldClocks from the account is a dictionary where this Mac keeps a list"},
         {"worldClocks", R"(["Europe/Paris"])", ""},
         {"weatherLabel", "7", ""}, // nothing registered: taken as it is
+        // Numbers nothing registers have their range too.
+        {"revealAppMenuMargin", "1e308", "revealAppMenuMargin from the account is 1e+308, outside 0 to 6016"},
+        {"revealAppMenuMargin", "340", ""},
+        // Keys holding one of a fixed set take nothing else, text or not.
+        {"toggleStyle", "99999999999", "toggleStyle from the account is 1e+11, none of the 10 values this Mac knows"},
+        {"toggleStyle", R"("bold")", ""},
+        {"separatorStyle", "-1", "separatorStyle from the account is -1, none of the 13 values this Mac knows"},
+        {"separatorStyle", R"("Barline")", "separatorStyle from the account is \"Barline\", none of the 13 values this Mac knows"},
+        {"separatorStyle", R"("barline")", ""},
+        {"calendarWindow", "4", "calendarWindow from the account is 4, none of the 5 values this Mac knows"},
+        {"calendarWindow", R"("3")", "calendarWindow from the account is \"3\", none of the 5 values this Mac knows"},
+        {"calendarWindow", "14", ""},
+        {"wifiSpeedMode", R"(["off"])", "wifiSpeedMode from the account is a list, none of the 4 values this Mac knows"},
+        {"wifiSpeedMode", R"("only")", ""},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.key) + " " + r.incoming);
@@ -274,6 +289,45 @@ TEST_F(VaultTest, AValueOfAnotherKindThanItsRegisteredDefaultIsPassedOver) {
             EXPECT_EQ(count, 1);
             EXPECT_EQ(defaults().get(r.key), json(r.incoming));
         }
+    }
+}
+
+// Every bounded key of the product's configuration, walked: its ends and
+// choices are kept; past an end, not finite, or none of its choices, the
+// pulled value is passed over and this Mac's stays.
+TEST_F(VaultTest, EveryBoundedKeyKeepsItsBoundsAndNothingPastThem) {
+    auto& v = vault();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const auto take = [&](const std::string& key, const Value& incoming) {
+        defaults().set(key, Value("mine"));
+        const int count = v.apply(SettingsBlob{{key, incoming}}, SettingsScope::account);
+        const bool kept = defaults().get(key) == std::optional<Value>(Value("mine"));
+        EXPECT_EQ(count, kept ? 0 : 1);
+        defaults().remove(key);
+        return !kept;
+    };
+    const auto c = config();
+    ASSERT_FALSE(c.numberRanges.empty());
+    for (const auto& [key, range] : c.numberRanges) {
+        SCOPED_TRACE(key);
+        const auto [lo, hi] = range;
+        for (const double in : {lo, hi, (lo + hi) / 2}) EXPECT_TRUE(take(key, Value(in))) << in;
+        const double span = std::max(1.0, hi - lo);
+        for (const double out : {lo - span / 1000, hi + span / 1000, -1e308, 1e308, inf, -inf, nan})
+            EXPECT_FALSE(take(key, Value(out))) << out;
+        EXPECT_NE(traceLines().back().find("; passed over"), std::string::npos);
+    }
+    ASSERT_FALSE(c.valueChoices.empty());
+    for (const auto& [key, choices] : c.valueChoices) {
+        SCOPED_TRACE(key);
+        ASSERT_FALSE(choices.empty());
+        for (const auto& choice : choices) EXPECT_TRUE(take(key, choice));
+        const bool numbers = choices.front().isNumber();
+        for (const Value& out : {Value(-1), Value(99999999999.0), Value(inf), Value("no-such-value"), Value(""),
+                                 Value(true), Value(platform::ValueArray{choices.front()})})
+            EXPECT_FALSE(take(key, out));
+        // A choice of the other kind never matches: 3 is not "3", "bold" not a number.
+        EXPECT_FALSE(take(key, numbers ? Value(std::to_string(*choices.front().asInteger())) : Value(1)));
     }
 }
 

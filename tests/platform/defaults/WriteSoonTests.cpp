@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +281,82 @@ TEST(DefaultsWriteSoon, AFullDomainIsToldOnceAndNamesWhatFillsIt) {
     EXPECT_NE(told[0].find("the largest \"filler"), std::string::npos) << told[0];
     EXPECT_NE(view->lastError().find("not written"), std::string::npos) << "each refusal still answers";
     fs::removeFile(path);
+}
+
+namespace {
+
+// A domain another program filled: 5,000 keys of about 250 characters,
+// each entry 256 bytes as the domain counts them, so the 4,096 a load keeps
+// fill its bound to the byte.
+std::string filledDomain() {
+    ValueDict fill;
+    for (int i = 0; i < 5000; ++i) {
+        const Value v{int64_t(i)};
+        std::string key = "filled." + std::to_string(10000 + i) + ".";
+        key.resize(256 - platform::defaults::approxEncodedBytes(v), 'k');
+        fill[key] = v;
+    }
+    return platform::plist::encodeBinary(Value(fill));
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+// What a load leaves out is said in one line naming how many and where they
+// go, once for the process however many views read the file; a change that
+// cannot fit is refused to its caller, written soon or not, told once, and
+// nothing of it reads back.
+TEST(DefaultsWriteSoon, AFilledDomainIsSaidOnceAndRefusesWhatCannotFit) {
+    // A name of its own each run: what is said once is said once per process.
+    static int run = 0;
+    const std::string name = "app.zentrova.test.filled-" + std::to_string(++run);
+    const std::string path = soonPrefs(name);
+    ASSERT_TRUE(fs::writeAtomic(path, filledDomain()));
+    std::vector<std::string> told;
+    DomainFile::setFullDomainNotice([&](const std::string& sentence) { told.push_back(sentence); });
+    Defaults* store = Defaults::suite(name);
+    ASSERT_NE(store, nullptr);
+    int heard = 0;
+    const auto token = store->observeKey("metricsEnabled", [&](const std::optional<Value>&) { ++heard; });
+
+    testing::internal::CaptureStderr();
+    const size_t kept = store->dictionaryRepresentation().size();
+    DomainFile other(path); // another view of the same file: its writer's, say
+    EXPECT_EQ(other.read().size(), kept);
+    EXPECT_FALSE(store->setSoon("metricsEnabled", Value(true)));
+    EXPECT_TRUE(store->domainFull());
+    EXPECT_FALSE(store->set("metricsEnabled", Value(true)));
+    EXPECT_FALSE(other.write({{"metricsEnabled", Value(true)}}));
+    EXPECT_TRUE(other.lastRefusalFull());
+    const std::string log = testing::internal::GetCapturedStderr();
+    store->removeKeyObserver(token);
+    DomainFile::setFullDomainNotice(nullptr);
+
+    EXPECT_EQ(kept, 4096u);
+    const std::string leftOut = "904 values are read as absent and kept";
+    EXPECT_EQ(count(log, leftOut), 1u) << log;
+    // The load's line, the refusal's and the at-once write's, which keeps the
+    // file aside as the load's line said and leaves the 904 out.
+    EXPECT_EQ(count(log, "\n"), 3u) << log;
+    EXPECT_NE(log.find(name + ".plist.refused-<time>"), std::string::npos) << log;
+    EXPECT_EQ(count(log, "904 values over the limit ("), 1u) << log;
+    EXPECT_EQ(told.size(), 1u) << "one notice for the file, whichever view refused";
+    EXPECT_EQ(store->get("metricsEnabled"), nullopt);
+    EXPECT_EQ(heard, 0) << "no observer hears of a change that did not happen";
+    EXPECT_FALSE(DomainFile::at(path)->hasWaitingChanges());
+    Defaults::flushSoonWrites();
+    EXPECT_FALSE(DomainFile(path).value("metricsEnabled"));
+
+    // A change that fits still goes: a removal frees room.
+    EXPECT_TRUE(store->removeSoon(store->dictionaryRepresentation().begin()->first));
+    fs::removeFile(path);
+    for (const auto& n : fs::listNames(fs::dirName(path)))
+        if (n.rfind(name + ".plist.refused-", 0) == 0) fs::removeFile(fs::join(fs::dirName(path), n));
 }
 
 namespace {
