@@ -111,7 +111,7 @@ void endOwnThreads(std::chrono::steady_clock::time_point until) {
     }
     for (auto& w : wakes) w();
     const pthread_t me = ::pthread_self();
-    std::list<std::shared_ptr<OwnThread>> all;
+    std::vector<std::shared_ptr<OwnThread>> ended;
     {
         std::unique_lock lk(t.m);
         (void)t.changed.wait_until(lk, until, [&] {
@@ -119,15 +119,19 @@ void endOwnThreads(std::chrono::steady_clock::time_point until) {
                 if (!e->done && !::pthread_equal(e->handle, me)) return false;
             return true;
         });
+        std::list<std::shared_ptr<OwnThread>> all;
         all.swap(t.live);
+        // Joined or detached as decided here, under the lock: a thread that
+        // ends after it was detached must not be joined as well.
         for (auto& e : all)
-            if (!e->done) {
+            if (e->done) {
+                ended.push_back(e);
+            } else {
                 if (!::pthread_equal(e->handle, me)) std::fprintf(stderr, "platform: the thread %s did not end\n", e->name);
                 ::pthread_detach(e->handle);
             }
     }
-    for (auto& e : all)
-        if (e->done) ::pthread_join(e->handle, nullptr);
+    joinAll(ended);
 }
 
 // Long enough for any write; a block that waits for the main thread (which
