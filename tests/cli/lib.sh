@@ -349,3 +349,17 @@ keep_shown_on_board() {
   "$simmac" key 53 >/dev/null || fail "Escape was refused"
   wait_for 30 no_board || fail "the board stayed open"
 }
+
+# one_digit_hour SIMMAC: the simulated Mac's zone set so that its clock
+# reads three in the morning: the clock's text widens when its hour takes a
+# second digit (9:59 to 10:00), which moves every item left of it, and a
+# check of a crowded laptop bar keeps one hour's width for hours on end.
+one_digit_hour() {
+  local offset zone
+  offset=$((3 - 10#$(date -u +%H)))
+  [ "$offset" -ge -12 ] || offset=$((offset + 24))
+  if [ "$offset" -eq 0 ]; then zone=Etc/UTC
+  elif [ "$offset" -gt 0 ]; then zone="Etc/GMT-$offset"
+  else zone="Etc/GMT+$((-offset))"; fi
+  "$1" tz "$zone" >/dev/null
+}

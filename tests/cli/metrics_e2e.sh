@@ -8,6 +8,12 @@
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
+# The metrics item beside the clock alone: with the weather and battery
+# items too, the laptop's bar leaves the logo no room right of the notch
+# and the metrics item stands behind the curtain to make it.
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
+"$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
+one_digit_hour "$simmac" || exit 1
 own_item_run "$simmac" "$exe" orvelline.metrics
 reads() { title | grep -Eq "$1"; }
 logo_on_bar() { "$simmac" show | grep -q ' orvelline.logo '; }
