@@ -51,16 +51,17 @@ echo "$said" | grep -q 'Lost by macOS' && fail "the restore calls icons the menu
 ! since | grep -q '  move\.missed  ' || fail "the restore dragged icons the menus leave out: $(since | grep '  move\.')"
 # Every icon off screen now is one the sentence names.
 names=$(echo "$said" | sed -n 's/.*Not shown for lack of room: \([^.]*\)\..*/\1/p')
-while IFS='|' read -r app _; do
-  [ -n "$app" ] || continue
-  case ", $names, " in *", $app, "*|*", $app "*) ;; *) fail "$app is off screen but not named as left out ($names)" ;; esac
+while IFS='|' read -r name _; do
+  [ -n "$name" ] || continue
+  case ", $names, " in *", $name, "*|*", $name "*) ;; *) fail "$name is off screen but not named as left out ($names)" ;; esac
 done <<<"$(left_out)"
 curtain_open || fail "the restore closed the curtain"
 
 # On the board: the tile of an icon the menus leave out, "Keep shown".
 pick=
-for app in Claude Backblaze Drovik "Example VPN" Prandel Zelbrow; do
-  if left_out | grep -q "^$app|"; then pick=$app; break; fi
+# (`app` is the app's pid, which the exit ends: the loop keeps to its own name.)
+for name in Claude Backblaze Drovik "Example VPN" Prandel Zelbrow; do
+  if left_out | grep -q "^$name|"; then pick=$name; break; fi
 done
 [ -n "$pick" ] || fail "none of the icons with a name of their own is left out: $(left_out)"
 board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
