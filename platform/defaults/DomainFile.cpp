@@ -145,6 +145,16 @@ std::optional<std::string> withoutValuesOverBounds(const std::string& bytes, std
     return out;
 }
 
+// Adds one refused value's sentence to what a write refused; `full` tells a
+// domain that is full from a value too large on its own.
+void noteRefused(std::string& refused, bool& full, const std::string& key, size_t bytes) {
+    refused += (refused.empty() ? "" : "; ") + std::string("the value for \"") + key + "\" takes about " +
+               std::to_string(bytes) + " bytes, over the limit of " +
+               (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
+                                       : std::to_string(kMaxDomainBytes) + " for a domain");
+    full = full || bytes <= kMaxValueBytes;
+}
+
 } // namespace
 
 size_t approxEncodedBytes(const Value& v) { return approxEncodedBytesOf(v); }
@@ -628,11 +638,7 @@ bool DomainFile::writeLocked(const Changes& changes, const Changes& expected, st
             const size_t bytes = approxEncodedBytes(*stored) + key.size();
             const size_t rest = cacheBytes_ > oldBytes ? cacheBytes_ - oldBytes : 0;
             if (bytes > kMaxValueBytes || rest + bytes > kMaxDomainBytes) {
-                refusedNow += (refusedNow.empty() ? "" : "; ") + std::string("the value for \"") + key +
-                              "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
-                              (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
-                                                      : std::to_string(kMaxDomainBytes) + " for a domain");
-                full = full || bytes <= kMaxValueBytes;
+                noteRefused(refusedNow, full, key, bytes);
                 continue;
             }
         }
@@ -700,11 +706,7 @@ DomainFile::Changes DomainFile::fittingLocked(const Changes& changes, std::strin
         std::optional<Value> stored = v ? asStored(key, *v) : std::nullopt;
         const size_t bytes = stored ? approxEncodedBytes(*stored) + key.size() : 0;
         if (stored && (bytes > kMaxValueBytes || rest + bytes > kMaxDomainBytes)) {
-            refusedNow += (refusedNow.empty() ? "" : "; ") + std::string("the value for \"") + key +
-                          "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
-                          (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
-                                                  : std::to_string(kMaxDomainBytes) + " for a domain");
-            full = full || bytes <= kMaxValueBytes;
+            noteRefused(refusedNow, full, key, bytes);
             continue;
         }
         total = rest + bytes;

@@ -320,8 +320,11 @@ no_board() { ! has_board; }
 logo_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
 open_board() {
   has_board && return 0
-  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
-  wait_for 20 logo_menu || return 1
+  # A menu still open from an earlier try is picked from, not clicked shut.
+  if ! logo_menu; then
+    "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
+    wait_for 20 logo_menu || return 1
+  fi
   "$simmac" menu pick "Open the bar panel…" >/dev/null || return 1
   wait_for 20 has_board
 }

@@ -64,18 +64,6 @@ for name in Claude Backblaze Drovik "Example VPN" Prandel Zelbrow; do
   if left_out | grep -q "^$name|"; then pick=$name; break; fi
 done
 [ -n "$pick" ] || fail "none of the icons with a name of their own is left out: $(left_out)"
-board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
-has_board() { [ -n "$(board)" ]; }
-bar_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
-open_board() {
-  has_board && return 0
-  if ! bar_menu; then
-    "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
-    wait_for 20 bar_menu || return 1
-  fi
-  "$simmac" menu pick "Open the bar panel…" >/dev/null || return 1
-  wait_for 20 has_board
-}
 wait_for 60 open_board || fail "the board did not open"
 controls() { "$simmac" controls "$(board | awk '{print $1}')"; }
 tile_picked() { controls | grep -q '"Keep shown"'; }

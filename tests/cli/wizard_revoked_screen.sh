@@ -8,32 +8,16 @@
 # Screen Recording again.
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
-build=$(dirname "$(dirname "$(dirname "$exe")")")
-log=$ORV_SIMMAC/log/system.log
-mkdir -p "$HOME/Applications" && cp -a "$build" "$HOME/Applications/Orvelline.app" || { echo "FAIL: no install"; exit 1; }
-installed=$(cd "$HOME/Applications/Orvelline.app" && pwd -P)
-"$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
-"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
-"$simmac" grant Accessibility com.zentrova.orvelline >/dev/null || exit 1
+. "$(dirname "$0")/wizard_lib.sh"
 "$simmac" grant ScreenCapture com.zentrova.orvelline >/dev/null || exit 1
-trap 'end_own_app "$simmac"' EXIT
 note="Turned off in System Settings. Orvelline sees the change once it reopens."
 fail() {
   echo "FAIL: $1"
   "$simmac" windows | awk '$2 == "layer" && $3 != 25'
-  id=$(wizard_id); [ -n "$id" ] && "$simmac" controls "$id"
+  controls
   grep QVPermissionWizard "$log" 2>/dev/null | tail -20
   exit 1
 }
-pid_now() { own_app_pid "$simmac"; }
-started() { app=$(pid_now); [ -n "$app" ]; }
-logo_on_bar() { "$simmac" show | grep ' orvelline.logo ' | grep -q 'on bar'; }
-own_windows() { "$simmac" windows | awk -v pid="$app" '$2 == "layer" && $3 == 0 && $4 == "pid" && $5 == pid'; }
-wizard_open() { own_windows | grep -q 'Orvelline Permissions'; }
-wizard_gone() { ! wizard_open; }
-wizard_id() { own_windows | grep 'Orvelline Permissions' | awk '{ print $1; exit }'; }
-controls() { id=$(wizard_id); [ -n "$id" ] && "$simmac" controls "$id"; }
-shows() { controls | grep -qF "$1"; }
 # The checklist is up and the Screen Recording row is ticked (it has no button).
 screen_ticked() { c=$(controls) && grep -qF 'Open Location Settings' <<<"$c" &&
   ! grep -qF 'Open Screen Recording Settings' <<<"$c" && ! grep -qF 'Quit and Reopen' <<<"$c"; }
@@ -41,26 +25,8 @@ screen_offers_reopen() { c=$(controls) && grep -qF "$note" <<<"$c" && grep -qF '
   ! grep -qF 'Open Screen Recording Settings' <<<"$c"; }
 screen_asks() { c=$(controls) && grep -qF 'Open Screen Recording Settings' <<<"$c" && ! grep -qF "$note" <<<"$c" &&
   ! grep -qF 'Quit and Reopen' <<<"$c"; }
-open_settings() {
-  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
-  "$simmac" menu | grep -q 'Settings…' || return 1
-  "$simmac" menu pick "Settings…" >/dev/null
-}
-settings_open() { own_windows | grep -q 'Orvelline Settings'; }
-review() {
-  settings_open || wait_for 60 open_settings || fail "the logo menu has no Settings… row"
-  wait_for 60 settings_open || fail "no settings window opened"
-  "$simmac" press "General" --role row >/dev/null || fail "no General row"
-  "$simmac" press "Review…" >/dev/null || fail "no Review… button in General"
-  wait_for 60 wizard_open || fail "Review… opened no permission window"
-}
-press_in_wizard() { id=$(wizard_id); [ -n "$id" ] && "$simmac" press "$1" --window "$id" >/dev/null; }
-restarted() { now=$(pid_now); [ -n "$now" ] && [ "$now" != "$first" ]; }
 
-"$simmac" open "$installed" || fail "open refused the app"
-wait_for 240 started || fail "the app did not start"
-wait_for 240 logo_on_bar || fail "the app did not come to the bar"
-first=$app
+open_copy
 review
 wait_for 60 screen_ticked || fail "Screen Recording is not ticked while held"
 
