@@ -401,14 +401,13 @@ void SettingsWindowController::windowWillClose() {
     // (a few MB after every pane was shown); the next open makes them anew.
     platform::pictures::forget();
     platform::text::forgetMeasurements();
-    // So do the fonts only the panes used (a weight, sizes), their glyph
-    // images and the file pages of the panes' code.
+    // So do the fonts only the panes used (a weight, sizes) and their glyph
+    // images.
     platform::fonts::forgetUnusedFonts();
     platform::MainLoop::postAfter(1, [] {
         platform::dispatchGlobal(platform::QoS::Background, [] {
             platform::fonts::releaseHeldOverFonts();
             platform::host::relieveMemoryPressure();
-            platform::host::releaseCodePages();
         });
     });
 }
