@@ -47,6 +47,9 @@ using Pane = SettingsWindowController::Pane;
 
 namespace {
 
+// A second trim after close, once what the window let go late has gone.
+constexpr double kLateTrimSeconds = 5;
+
 struct PaneInfo {
     Pane pane;
     const char* raw;
@@ -409,6 +412,12 @@ void SettingsWindowController::windowWillClose() {
             platform::fonts::releaseHeldOverFonts();
             platform::host::relieveMemoryPressure();
         });
+    });
+    // What goes after the window has gone (its last frame's picture, the
+    // views let go on a later turn) leaves free pages the first trim came
+    // too early for.
+    platform::MainLoop::postAfter(kLateTrimSeconds, [] {
+        platform::dispatchGlobal(platform::QoS::Background, [] { platform::host::relieveMemoryPressure(); });
     });
 }
 
