@@ -20,10 +20,14 @@
 # reading so that the code each dropdown runs is counted from the start.
 # Target: under 50 MB, the last minute within 10 % of the first. Every
 # item's run ends with a Settings case: Settings opened from the logo menu,
-# its ten sidebar rows pressed three times, Command-W and 30 s: the RSS
-# before, with the window open and after (target: after under 50 MB). The
-# private (anonymous) part is printed beside the first and last reading:
-# the rest of the RSS is the binary's, libraries' and fonts' file pages.
+# its ten sidebar rows pressed three times, Command-W and 30 s: the RSS and
+# the private (anonymous) memory, what a Mac's memory footprint counts,
+# before the menu that opens it, with the window open and 30 s after. An
+# "every" run starts a second app beside it on its own scratch simulated
+# Mac that takes the same steps and readings but closes the logo menu
+# instead of picking Settings; the two are printed together (target: the
+# private memory 30 s after close within 1 MB of the run without Settings).
+# The rest of the RSS is the binary's, libraries' and fonts' file pages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
@@ -34,13 +38,21 @@ exe="$build/Orvelline.app/Contents/MacOS/orvelline"
 simmac="$build/bin/simmac"
 [ -x "$exe" ] && [ -x "$simmac" ] || { echo "build orvelline and simmac in $build first" >&2; exit 1; }
 
+# Set in the second app's run: the same steps, Settings never opened.
+without_settings=${RSS_LOAD_WITHOUT_SETTINGS:-}
 scratch=$(mktemp -d)
 app=
+beside=
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  [ -n "$beside" ] && kill "$beside" 2>/dev/null && wait "$beside" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+if [ "$mode" = every ] && [ -z "$without_settings" ]; then
+  RSS_LOAD_WITHOUT_SETTINGS=1 "$0" "$build" "$toggles" "$minutes" every > "$scratch/without.log" 2>&1 &
+  beside=$!
+fi
 export HOME="$scratch/home" ORV_SIMMAC="$scratch/simmac"
 unset TMPDIR
 mkdir -p "$HOME/Library/Application Support/Orvelline"
@@ -139,36 +151,64 @@ echo "mixed load: $last MB after $minutes minutes ($(private_mb) MB private), $r
      "($(awk -v a="$first" -v b="$last" 'BEGIN { printf "%+.1f", (b - a) / a * 100 }') %)"
 
 [ "$mode" = every ] || exit 0
+# The least of three readings, as for the RSS: "RSS private" in MB.
+both_mb() {
+  local a b c
+  a=$(awk '/^Rss:/ { r = $2 } /^Anonymous:/ { p = $2 } END { print r, p }' "/proc/$app/smaps_rollup"); sleep 0.5
+  b=$(awk '/^Rss:/ { r = $2 } /^Anonymous:/ { p = $2 } END { print r, p }' "/proc/$app/smaps_rollup"); sleep 0.5
+  c=$(awk '/^Rss:/ { r = $2 } /^Anonymous:/ { p = $2 } END { print r, p }' "/proc/$app/smaps_rollup")
+  printf '%s\n' "$a" "$b" "$c" |
+    awk 'NR == 1 || $1 < r { r = $1 } NR == 1 || $2 < p { p = $2 } END { printf "%.1f %.1f", r / 1024, p / 1024 }'
+}
 settings_windows() { "$simmac" windows | grep -c 'Orvelline Settings' || true; }
+read -r before before_private <<< "$(both_mb)"
 opened=
 for _ in $(seq 30); do
   if "$simmac" click-item "$bundle" orvelline.logo --right > /dev/null 2>&1 &&
-     "$simmac" menu 2>/dev/null | grep -q 'Settings…' &&
-     "$simmac" menu pick "Settings…" > /dev/null 2>&1; then
-    for _ in $(seq 100); do
-      [ "$(settings_windows)" = 1 ] && { opened=1; break; }
-      sleep 0.1
-    done
+     "$simmac" menu 2>/dev/null | grep -q 'Settings…'; then
+    if [ -n "$without_settings" ]; then
+      "$simmac" menu close > /dev/null 2>&1 && { opened=1; break; }
+    elif "$simmac" menu pick "Settings…" > /dev/null 2>&1; then
+      for _ in $(seq 100); do
+        [ "$(settings_windows)" = 1 ] && { opened=1; break; }
+        sleep 0.1
+      done
+    fi
   fi
   [ -n "$opened" ] && break
   "$simmac" menu close > /dev/null 2>&1 || true
   sleep 1
 done
 [ -n "$opened" ] || { echo "Settings did not open from the logo menu" >&2; exit 1; }
-before=$(rss_mb)
-for _ in 1 2 3; do
-  for row in General "Menu Bar Items" Arrangement Clock Combined Weather Battery Metrics Rules Account; do
-    "$simmac" press "$row" --role row > /dev/null 2>&1 || echo "no sidebar row $row" >&2
+if [ -z "$without_settings" ]; then
+  for _ in 1 2 3; do
+    for row in General "Menu Bar Items" Arrangement Clock Combined Weather Battery Metrics Rules Account; do
+      "$simmac" press "$row" --role row > /dev/null 2>&1 || echo "no sidebar row $row" >&2
+    done
   done
-done
-open_mb=$(rss_mb)
-"$simmac" key 13 --command > /dev/null
-for _ in $(seq 100); do
-  [ "$(settings_windows)" = 0 ] && break
-  sleep 0.1
-done
-[ "$(settings_windows)" = 0 ] || { echo "Command-W left Settings open" >&2; exit 1; }
+fi
+read -r open_mb open_private <<< "$(both_mb)"
+if [ -z "$without_settings" ]; then
+  "$simmac" key 13 --command > /dev/null
+  for _ in $(seq 100); do
+    [ "$(settings_windows)" = 0 ] && break
+    sleep 0.1
+  done
+  [ "$(settings_windows)" = 0 ] || { echo "Command-W left Settings open" >&2; exit 1; }
+fi
 sleep 30
-after=$(rss_mb)
-echo "settings: $before MB before, $open_mb MB with the ten rows pressed three times, $after MB 30 s after" \
-     "Command-W ($(private_mb) MB private)"
+read -r after after_private <<< "$(both_mb)"
+if [ -n "$without_settings" ]; then
+  echo "without settings: $before MB before ($before_private MB private), $open_mb MB at the same point" \
+       "($open_private MB private), $after MB 30 s later ($after_private MB private)"
+  exit 0
+fi
+echo "settings: $before MB before the logo menu ($before_private MB private), $open_mb MB with the ten rows" \
+     "pressed three times ($open_private MB private), $after MB 30 s after Command-W ($after_private MB private)"
+wait "$beside" || { sed 's/^/  (without settings) /' "$scratch/without.log" >&2; beside=; exit 1; }
+beside=
+echo "the same steps beside it on a second simulated Mac, Settings never opened:"
+sed 's/^/  /' "$scratch/without.log"
+other=$(awk '/^without settings:/ { print $(NF - 2) }' "$scratch/without.log" | tr -d '(')
+[ -n "$other" ] && echo "private memory 30 s after close: $after_private MB against $other MB never opened" \
+  "($(awk -v a="$after_private" -v b="$other" 'BEGIN { printf "%+.1f", a - b }') MB; target within 1 MB)"

@@ -47,6 +47,9 @@ using Pane = SettingsWindowController::Pane;
 
 namespace {
 
+// A second trim after close, once what the window let go late has gone.
+constexpr double kLateTrimSeconds = 5;
+
 struct PaneInfo {
     Pane pane;
     const char* raw;
@@ -401,15 +404,20 @@ void SettingsWindowController::windowWillClose() {
     // (a few MB after every pane was shown); the next open makes them anew.
     platform::pictures::forget();
     platform::text::forgetMeasurements();
-    // So do the fonts only the panes used (a weight, sizes), their glyph
-    // images and the file pages of the panes' code.
+    // So do the fonts only the panes used (a weight, sizes) and their glyph
+    // images.
     platform::fonts::forgetUnusedFonts();
     platform::MainLoop::postAfter(1, [] {
         platform::dispatchGlobal(platform::QoS::Background, [] {
             platform::fonts::releaseHeldOverFonts();
             platform::host::relieveMemoryPressure();
-            platform::host::releaseCodePages();
         });
+    });
+    // What goes after the window has gone (its last frame's picture, the
+    // views let go on a later turn) leaves free pages the first trim came
+    // too early for.
+    platform::MainLoop::postAfter(kLateTrimSeconds, [] {
+        platform::dispatchGlobal(platform::QoS::Background, [] { platform::host::relieveMemoryPressure(); });
     });
 }
 

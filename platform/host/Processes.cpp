@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <malloc.h>
 #include <mutex>
 #include <openssl/evp.h>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
@@ -236,39 +233,6 @@ std::mutex trimMutex;
 void relieveMemoryPressure() {
     std::lock_guard lock(trimMutex);
     (void)::malloc_trim(0);
-}
-
-void releaseCodePages() {
-    std::error_code error;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || self.empty()) return;
-    FILE* maps = std::fopen("/proc/self/smaps", "re");
-    if (!maps) return;
-    // A mapping's header line, then its counts: only a readable, unwritable
-    // private mapping of the executable with no page of its own (a changed
-    // page would be read afresh from the file, losing the change) goes.
-    char line[4096];
-    uintptr_t from = 0, to = 0;
-    bool candidate = false;
-    while (std::fgets(line, sizeof line, maps)) {
-        unsigned long a = 0, b = 0;
-        char perms[5] = {};
-        int pathAt = 0;
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &a, &b, perms, &pathAt) == 3 && pathAt > 0) {
-            std::string_view path(line + pathAt);
-            while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.remove_suffix(1);
-            candidate = path == self && perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p';
-            from = a;
-            to = b;
-            continue;
-        }
-        unsigned long own = 0;
-        if (candidate && std::sscanf(line, "Anonymous: %lu kB", &own) == 1) {
-            if (own == 0) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-            candidate = false;
-        }
-    }
-    std::fclose(maps);
 }
 
 bool recordSystemLaunch(int32_t pid) {

@@ -48,11 +48,6 @@ std::optional<ProcessTime> processTime(int32_t pid);
 // Gives the free pages the allocator keeps back to the system, as a Mac's
 // malloc_zone_pressure_relief does. Any thread; a few ms at most.
 void relieveMemoryPressure();
-// Lets the executable's pages of code and constants go from the process's
-// resident set; whatever runs next maps its pages again from the page cache.
-// For after a window whose code nothing else runs has closed. Pages the
-// process changed (relocations) stay. Any thread.
-void releaseCodePages();
 
 // Who started a process. An app the simulated Mac's `open` started (a person
 // opening it, or a relaunch) counts as launched by the system: its parent
