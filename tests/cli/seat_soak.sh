@@ -17,6 +17,7 @@ divider_fixture "$simmac" || exit 1
 for key in metricsEnabled bluetoothEnabled wifiEnabled; do
   "$simmac" defaults write com.zentrova.orvelline $key bool true || exit 1
 done
+one_digit_hour "$simmac" || exit 1
 own_item_run "$simmac" "$exe" orvelline.logo
 events="$HOME/Library/Application Support/Orvelline/events.log"
 wait_for 240 on_bar || fail "the app did not start"
