@@ -126,26 +126,21 @@ for round in $(seq 1 "$rounds"); do
 
   # The divider Command-dragged past the icon left of it in odd rounds (that
   # icon comes onto the Main Stage), and past the icon right of it in even
-  # ones, unless that is its own toggle or the logo. A person drops it where
-  # it stays in sight: an icon whose far side would put the divider under
-  # the notch is passed by too (on a full bar, the icons under the notch and
-  # the first one left of it come onto the Main Stage together).
+  # ones, unless that is its own toggle or the logo.
   WAIT_POLL=1 wait_for 60 bar_still "$simmac" || fail "round $round: the bar did not hold still"
-  to=$("$simmac" show | awk -v odd=$(( round % 2 )) -v lo="$gap_min" -v hi="$gap_max" '
+  to=$("$simmac" show | awk -v odd=$(( round % 2 )) '
     $3 == "on" && $4 == "bar" { n++; x[n] = $1 + 0; w[n] = $2 + 0; own[n] = ($0 ~ / orvelline\.(hide\.toggle|logo) /)
       if ($0 ~ / orvelline\.hide\.separator /) d = n }
-    # Where the divider lands beside an icon, with the spacing of a full bar.
-    function hidden(at) { return at < hi + 4 && at + w[d] > lo - 4 }
     END {
       if (!d) exit 1
       for (i = 1; i <= n; i++) {
-        if (x[i] + w[i] <= x[d] && x[i] >= 0 && !hidden(x[i] - 12 - w[d]) && (l == "" || x[i] > x[l])) l = i
+        if (x[i] + w[i] <= x[d] && x[i] >= 0 && (l == "" || x[i] > x[l])) l = i
         if (x[i] >= x[d] + w[d] && (r == "" || x[i] < x[r])) r = i
       }
-      if (!odd && r != "" && !own[r] && !hidden(x[r] + w[r] + 12)) { print x[r] + w[r] - 1; exit }
+      if (!odd && r != "" && !own[r]) { print x[r] + w[r] - 1; exit }
       if (l != "") { print x[l] + 1; exit }
       exit 1
-    }') || fail "round $round: no icon beside the divider to drag it past: $("$simmac" show)"
+    }') || fail "round $round: no icon beside the divider to drag it past"
   "$simmac" move com.zentrova.orvelline orvelline.hide.separator "$to" >/dev/null ||
     fail "round $round: the divider drag did not move its seat"
   dragged=$("$simmac" defaults read com.zentrova.orvelline "NSStatusItem Preferred Position orvelline.hide.separator")
