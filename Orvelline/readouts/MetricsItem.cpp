@@ -152,16 +152,24 @@ std::string MetricsItem::previewText() const {
 
 void MetricsItem::render() {
     platform::assertMain("MetricsItem::render");
-    const auto cpu = MetricsSampler::cpu(); // whatever the design holds: the history needs it
-    lastCpu_ = cpu;
+    // A reading asked too soon after another (a rebuilt item's first
+    // drawing, another reader's just before) shows the last one: a part
+    // that left the text for a tick would move every item left of it.
+    auto cpu = MetricsSampler::cpu(); // whatever the design holds: the history needs it
     if (cpu) {
         cpuHistory_.push_back(*cpu / 100);
         if (cpuHistory_.size() > historyLength) cpuHistory_.erase(cpuHistory_.begin());
+    } else {
+        cpu = MetricsSampler::lastCpu();
     }
+    lastCpu_ = cpu;
     // The network is sampled once a tick, however many of its elements show.
     std::optional<std::optional<MetricsSampler::NetRates>> net;
     auto rates = [&net]() -> const std::optional<MetricsSampler::NetRates>& {
-        if (!net) net = MetricsSampler::netRates();
+        if (!net) {
+            net = MetricsSampler::netRates();
+            if (!*net) net = MetricsSampler::lastNetRates();
+        }
         return *net;
     };
     std::map<std::string, MetricsPart> parts;

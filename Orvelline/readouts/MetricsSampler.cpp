@@ -26,6 +26,16 @@ std::optional<NetSample>& prevNet() {
     return prev;
 }
 
+// What cpu() and netRates() reported last.
+std::optional<double>& lastLoad() {
+    static std::optional<double> last;
+    return last;
+}
+std::optional<NetRates>& lastRates() {
+    static std::optional<NetRates> last;
+    return last;
+}
+
 constexpr double kMinRateInterval = 0.1; // seconds
 
 } // namespace
@@ -57,6 +67,7 @@ std::optional<double> cpu() {
     std::optional<double> value;
     if (prevTicks() && prevTicks()->total < now->total) value = cpuPercent(*prevTicks(), *now);
     prevTicks() = now;
+    if (value) lastLoad() = value;
     return value;
 }
 
@@ -100,12 +111,18 @@ std::optional<NetRates> netRates() {
             rates = NetRates{double(now->rx - prev->counters.rx) / seconds, double(now->tx - prev->counters.tx) / seconds};
     }
     prevNet() = NetSample{*now, at};
+    if (rates) lastRates() = rates;
     return rates;
 }
+
+std::optional<double> lastCpu() { return lastLoad(); }
+std::optional<NetRates> lastNetRates() { return lastRates(); }
 
 void resetForTests() {
     prevTicks().reset();
     prevNet().reset();
+    lastLoad().reset();
+    lastRates().reset();
 }
 
 } // namespace orv::MetricsSampler

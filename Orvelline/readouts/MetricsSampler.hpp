@@ -44,8 +44,12 @@ std::optional<NetCounters> netCounters();
 // Rates since the previous call; none on the first call, within 0.1 s of it,
 // or when a counter went back (a wrap, an interface gone), which re-bases.
 std::optional<NetRates> netRates();
+// The last load and rates those two reported, for a reading asked too soon
+// after another: none before the first.
+std::optional<double> lastCpu();
+std::optional<NetRates> lastNetRates();
 
-// Tests: forgets the previous cpu() and netRates() readings.
+// Tests: forgets the previous cpu() and netRates() readings and the last ones.
 void resetForTests();
 
 } // namespace orv::MetricsSampler

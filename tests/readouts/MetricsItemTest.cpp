@@ -145,6 +145,32 @@ TEST_F(MetricsItemTest, EachReadingKeepsTheRoomOfItsWidestSoTheItemHoldsItsWidth
     EXPECT_EQ(bar().rfind("C 0%  M ", 0), 0u) << bar();
 }
 
+TEST_F(MetricsItemTest, AnItemMadeAnewOrReadTooSoonShowsTheLastReadingsAtItsWidth) {
+    // A rebuild of the bar makes the item anew, and its first drawing comes
+    // a moment after the baselines; another reader of the load may come just
+    // before a tick. Either way the parts keep their last reading.
+    item->sync();
+    tick(12);
+    const std::string full = bar();
+    ASSERT_EQ(full, "C 12%  M 63%  \u219385K");
+    const double width = item->item()->button()->intrinsicContentSize().width;
+
+    item->teardown();
+    item->sync();
+    EXPECT_EQ(bar(), full) << "made anew";
+    EXPECT_DOUBLE_EQ(item->item()->button()->intrinsicContentSize().width, width);
+
+    load(30);
+    Clock::advance(MetricsItem::interval);
+    EXPECT_EQ(bar(), "C 30%  M 63%  \u219385K") << "the next tick reads afresh";
+    const auto history = item->cpuHistory().size();
+    (void)MetricsSampler::cpu(); // another reader, just before the tick
+    (void)MetricsSampler::netRates();
+    item->render();
+    EXPECT_EQ(bar(), "C 30%  M 63%  \u219385K") << "read too soon";
+    EXPECT_EQ(item->cpuHistory().size(), history) << "a stand-in is not history";
+}
+
 TEST_F(MetricsItemTest, TheHistoryKeepsTheLastTwelveLoadsAsFractionsOldestFirst) {
     item->sync();
     EXPECT_TRUE(item->cpuHistory().empty());
