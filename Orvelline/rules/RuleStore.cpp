@@ -36,7 +36,6 @@ std::optional<std::vector<Rule>> loadChecked(std::string* problem) {
 bool save(const std::vector<Rule>& rules) {
     platform::assertMain();
     const auto bytes = RuleCoding::encode(rules);
-    const auto behind = StoredFile::WritesBehind::onMainThread();
     if (!bytes || !StoredFile::save(path(), *bytes)) return false;
     if (!testPath && onSaved) onSaved();
     return true;

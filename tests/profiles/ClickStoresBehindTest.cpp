@@ -1,5 +1,5 @@
-// The stores a click or a menu pick reaches (what the board saw, the rules,
-// the weather places, a setup's plan, seats and arrangement)
+// The stores a click or a menu pick reaches (what the board saw, the weather
+// places, a setup's plan, seats and arrangement)
 // write behind on the main thread: with the write-behind queue held shut the
 // click returns, the store reads its new bytes back at once, and the disk has
 // them once the queue has run.
@@ -12,7 +12,6 @@
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
-#include "Orvelline/rules/RuleStore.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
@@ -31,7 +30,6 @@ TEST_F(ClickStoresBehind, WriteBehindAndReadBackAtOnce) {
     orvtest::RunningAppRole app;
     AccountGate::isOpen = true;
     const IconPlan moved = plan({"com.a"}, {"com.b"});
-    const Rule rule{RuleCondition::presenting(), {RuleAction::hideIcons()}, true};
     SeenBar seen;
     (void)NewItems::record(seen, {"com.c"}, 100);
     const OwnSeats::Seats seats = {{"orvelline.logo", 636}};
@@ -45,8 +43,6 @@ TEST_F(ClickStoresBehind, WriteBehindAndReadBackAtOnce) {
     } rows[] = {
         {"what the board saw", [] { return NewItems::path(); }, [&] { NewItems::save(seen); },
          [&] { return NewItems::load() == seen; }},
-        {"the rules", [] { return RuleStore::path(); }, [&] { ASSERT_TRUE(RuleStore::save({rule})); },
-         [&] { return RuleStore::loadChecked() == std::vector<Rule>{rule}; }},
         {"a weather place", [] { return WL::path(); }, [&] { (void)WL::add(paris); },
          [&] {
              WL::resetCacheForSelfTest();

@@ -12,7 +12,6 @@
 #include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RuleStore.hpp"
-#include "platform/fs/WriteBehind.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -222,7 +221,6 @@ TEST_F(RulesRunnerTest, TheTimerPicksUpARuleWrittenWhileItRuns) {
     runner->start();
     ASSERT_TRUE(runner->timerValid());
     ASSERT_TRUE(RuleStore::save({Rule{C::presenting(), {A::hide("weather")}}}));
-    platform::fs::WriteBehind::drain(); // the file changes once the save has landed
     EXPECT_EQ(RuleOverlay::value("weatherEnabled"), std::nullopt);
     platform::MainLoop::runFor(5.5);
     EXPECT_EQ(RuleOverlay::value("weatherEnabled"), false);
