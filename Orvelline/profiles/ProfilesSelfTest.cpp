@@ -171,6 +171,7 @@ private:
     // The watcher's refusal to settle on no readable screen: a settle that
     // reads none changes no setup, records no owner and stores no plan.
     bool guardRejectsBlindness() {
+        platform::fs::WriteBehind::drain(); // the plans stashed above are on disk first
         const auto before = platform::fs::listNames(dp::folder());
         auto watcher = ProfileWatcher::make(ProfileWatcher::Screens{
             [] { return std::vector<std::string>{}; }, [] { return std::string(); }});
