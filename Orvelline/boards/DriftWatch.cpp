@@ -5,8 +5,10 @@
 
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -274,13 +276,16 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
 }
 
 void learnDivider() {
-    if (Concealer27::inUse()) return;
     const double learnedAt = platform::Clock::wall();
     platform::MainLoop::postAfter(settleSeconds, [learnedAt] {
         if (!isHandMove(learnedAt, lastSyntheticMoveAt)) {
             EventLog::record("plan.handMove.skipped", "the divider moved by our own move, not a hand's");
             return;
         }
+        // The toggle is welded to its divider: it follows the drag now, as
+        // the next launch would make it, so that launch moves nothing.
+        if (!OwnItems::enforceDividerPairs().empty()) SettingsBridge::run(SettingsBridge::rebuildHide);
+        if (Concealer27::inUse()) return;
         if (!QVPermissionProbes::accessibility()) return;
         Census::walkOffMain([](std::optional<Census::Walk> walk) {
             if (!walk || walk->items.empty() || walk->truncated) {
@@ -294,14 +299,18 @@ void learnDivider() {
             }
             IconPlan plan = IconPlan::load();
             const auto changes = dividerSides(placed, Curtain::twoDividers(), plan);
-            if (changes.empty()) return;
-            if (!plan.save(true)) {
-                EventLog::record("plan.handMove.skipped", "the plan could not be saved");
-                return;
+            if (!changes.empty()) {
+                if (!plan.save(true)) {
+                    EventLog::record("plan.handMove.skipped", "the plan could not be saved");
+                    return;
+                }
+                Stats::record("settings.change");
+                EventLog::record("plan.handMove", "the divider's drag: " + ItemText::joined(changes, "; "));
             }
-            Stats::record("settings.change");
-            EventLog::record("plan.handMove", "the divider's drag: " + ItemText::joined(changes, "; "));
-            LogoLook::refresh();
+            // The boards' reading is this one from now: the next board to
+            // open starts from the bar after the drag, not before it.
+            (void)BucketModel::snapshot(walk->items);
+            if (!changes.empty()) LogoLook::refresh();
         });
     });
 }
