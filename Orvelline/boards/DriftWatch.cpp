@@ -251,6 +251,27 @@ namespace HandMoves {
 namespace {
 // Writes into the plan the zone each named application's one item sits in now.
 void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains, bool reordered);
+
+constexpr int toggleTries = 5;
+
+// The toggle is welded to its divider: it follows a drag of it now, as the
+// next launch would make it, so that launch moves nothing. The drop's seat
+// can reach this process's defaults a moment after the drop: while the
+// divider's seat still reads as before the drag, a few more tries follow,
+// a second apart.
+void followWithToggle(std::optional<double> seatBefore, int triesLeft) {
+    const auto welded = OwnItems::enforceDividerPairs();
+    if (std::find(welded.begin(), welded.end(), OwnItems::logoName) != welded.end()) {
+        SettingsBridge::run(SettingsBridge::rebuildOwnItems); // the logo stays right of the divider
+        return;
+    }
+    if (!welded.empty()) {
+        SettingsBridge::run(SettingsBridge::rebuildHide);
+        return;
+    }
+    if (triesLeft <= 0 || SeatStore::seat(OwnItems::separatorName) != seatBefore) return;
+    platform::MainLoop::postAfter(1, [seatBefore, triesLeft] { followWithToggle(seatBefore, triesLeft - 1); });
+}
 } // namespace
 
 void learn(const std::set<std::string>& domains, bool reordered) {
@@ -277,14 +298,13 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
 
 void learnDivider() {
     const double learnedAt = platform::Clock::wall();
-    platform::MainLoop::postAfter(settleSeconds, [learnedAt] {
+    const auto seatBefore = SeatStore::seat(OwnItems::separatorName);
+    platform::MainLoop::postAfter(settleSeconds, [learnedAt, seatBefore] {
         if (!isHandMove(learnedAt, lastSyntheticMoveAt)) {
             EventLog::record("plan.handMove.skipped", "the divider moved by our own move, not a hand's");
             return;
         }
-        // The toggle is welded to its divider: it follows the drag now, as
-        // the next launch would make it, so that launch moves nothing.
-        if (!OwnItems::enforceDividerPairs().empty()) SettingsBridge::run(SettingsBridge::rebuildHide);
+        followWithToggle(seatBefore, toggleTries);
         if (Concealer27::inUse()) return;
         if (!QVPermissionProbes::accessibility()) return;
         Census::walkOffMain([](std::optional<Census::Walk> walk) {
