@@ -256,21 +256,20 @@ constexpr int toggleTries = 5;
 
 // The toggle is welded to its divider: it follows a drag of it now, as the
 // next launch would make it, so that launch moves nothing. The drop's seat
-// can reach this process's defaults a moment after the drop: while the
-// divider's seat still reads as before the drag, a few more tries follow,
-// a second apart.
-void followWithToggle(std::optional<double> seatBefore, int triesLeft) {
-    const auto welded = OwnItems::enforceDividerPairs();
-    if (std::find(welded.begin(), welded.end(), OwnItems::logoName) != welded.end()) {
-        SettingsBridge::run(SettingsBridge::rebuildOwnItems); // the logo stays right of the divider
+// can reach this process's defaults a moment after the drop: while the pair
+// still reads as welded, a few more tries follow, a second apart. A divider
+// carried right past its toggle or the logo is left as dropped: either
+// coming back right of it would push it aside.
+void followWithToggle(int triesLeft) {
+    const auto divider = SeatStore::seat(OwnItems::separatorName);
+    const auto toggle = SeatStore::seat(OwnItems::toggleName), logo = SeatStore::seat(OwnItems::logoName);
+    if (!divider || !toggle) return;
+    if (*divider == *toggle + OwnItems::dividerPairGap) {
+        if (triesLeft > 0) platform::MainLoop::postAfter(1, [triesLeft] { followWithToggle(triesLeft - 1); });
         return;
     }
-    if (!welded.empty()) {
-        SettingsBridge::run(SettingsBridge::rebuildHide);
-        return;
-    }
-    if (triesLeft <= 0 || SeatStore::seat(OwnItems::separatorName) != seatBefore) return;
-    platform::MainLoop::postAfter(1, [seatBefore, triesLeft] { followWithToggle(seatBefore, triesLeft - 1); });
+    if (*divider <= *toggle || (logo && *divider <= *logo)) return;
+    if (!OwnItems::enforceDividerPairs().empty()) SettingsBridge::run(SettingsBridge::rebuildHide);
 }
 } // namespace
 
@@ -298,13 +297,12 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
 
 void learnDivider() {
     const double learnedAt = platform::Clock::wall();
-    const auto seatBefore = SeatStore::seat(OwnItems::separatorName);
-    platform::MainLoop::postAfter(settleSeconds, [learnedAt, seatBefore] {
+    platform::MainLoop::postAfter(settleSeconds, [learnedAt] {
         if (!isHandMove(learnedAt, lastSyntheticMoveAt)) {
             EventLog::record("plan.handMove.skipped", "the divider moved by our own move, not a hand's");
             return;
         }
-        followWithToggle(seatBefore, toggleTries);
+        followWithToggle(toggleTries);
         if (Concealer27::inUse()) return;
         if (!QVPermissionProbes::accessibility()) return;
         Census::walkOffMain([](std::optional<Census::Walk> walk) {
