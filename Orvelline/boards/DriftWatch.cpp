@@ -302,10 +302,10 @@ void learnDivider() {
             EventLog::record("plan.handMove.skipped", "the divider moved by our own move, not a hand's");
             return;
         }
-        followWithToggle(toggleTries);
-        if (Concealer27::inUse()) return;
-        if (!QVPermissionProbes::accessibility()) return;
+        if (Concealer27::inUse() || !QVPermissionProbes::accessibility()) return followWithToggle(toggleTries);
         Census::walkOffMain([](std::optional<Census::Walk> walk) {
+            // The toggle is made anew only once this walk has read the bar.
+            followWithToggle(toggleTries);
             if (!walk || walk->items.empty() || walk->truncated) {
                 EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
                 return;
