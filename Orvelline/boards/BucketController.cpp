@@ -258,6 +258,7 @@ void BucketController::raise() {
 }
 
 void BucketController::takeSnapshot(bool cachedOK) {
+    readingFresh_ = true;
     if (cachedOK) {
         auto snap = BucketModel::snapshotFast(8);
         tiles_ = std::move(snap.tiles);
@@ -278,11 +279,13 @@ void BucketController::open(const View* from) {
     platform::assertMain("BucketController::open");
     Stats::record("icons.show");
     if (Census::mayWalk()) {
-        // The last reading of any age (or none yet) shows at once; the walk
-        // below redraws the board when it lands.
-        const auto& cached = BucketModel::cachedSnapshot();
-        tiles_ = cached ? cached->tiles : std::vector<BucketTile>{};
-        liveItems_ = cached ? cached->live : std::map<std::string, BarItem>{};
+        // The last reading of any age (or none yet) shows at once, in the
+        // rows the plan gives now: the bar and the plan may both have changed
+        // since it was read. The walk below redraws the board when it lands.
+        auto replanned = BucketModel::replannedCache();
+        tiles_ = std::move(replanned.tiles);
+        liveItems_ = std::move(replanned.live);
+        readingFresh_ = false;
     } else {
         takeSnapshot(true); // no walk may run: what can be known without one
     }
@@ -424,6 +427,7 @@ void BucketController::setHostContent(bool keepTop) {
 }
 
 void BucketController::setModelForRender(std::vector<BucketTile> tiles) {
+    readingFresh_ = true;
     tiles_ = std::move(tiles);
     liveItems_.clear();
 }
@@ -1004,6 +1008,8 @@ std::shared_ptr<View> BucketController::footer(double w) {
     const auto pending = BucketModel::pendingInstructions(tiles_);
     if (tidy_) {
         status = "Tidying…";
+    } else if (!readingFresh_) {
+        status = "Reading the menu bar…";
     } else if (!pending.empty()) {
         status = plural(pending.size(), "step") + " from tidy";
         if (const int m = offScreenCount(tiles_); m > 0) status += " · " + std::to_string(m) + " off-screen";

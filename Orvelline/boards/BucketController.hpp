@@ -177,6 +177,9 @@ private:
     bool frameRestored_ = false;
     std::vector<BucketTile> tiles_;
     std::map<std::string, BarItem> liveItems_;
+    // The tiles come from a reading made since the board opened (or one
+    // that needed no walk): until then nothing on them is judged.
+    bool readingFresh_ = true;
     std::string lastNote_;
     platform::ObserverToken glyphToken_;
     std::optional<std::string> selectedIdentity_;

@@ -170,6 +170,26 @@ Snapshot snapshot(const std::optional<std::vector<BarItem>>& given) {
     return out;
 }
 
+Snapshot replannedCache() {
+    platform::assertMain("BucketModel::replannedCache");
+    Snapshot out;
+    const auto& cached = state().cached;
+    if (!cached) return out;
+    out.live = cached->live;
+    std::set<std::string> arrived;
+    for (const auto& t : cached->tiles)
+        if (t.justArrived) arrived.insert(NewItems::key(t.item));
+    const std::vector<PlacedItem> placedItems = placed(cached->items);
+    const Anchors anchors = zoneAnchors(placedItems);
+    out.tiles = build(placedItems, IconPlan::load(), anchors.dividerX, anchors.alwaysX, Curtain::twoDividers(),
+                      arrived, Concealer27::inUse());
+    for (auto& t : out.tiles) {
+        t.real = t.zone;
+        t.settled = true;
+    }
+    return out;
+}
+
 FastSnapshot snapshotFast(double maxAge) {
     platform::assertMain("BucketModel::snapshotFast");
     const auto& cached = state().cached;

@@ -101,6 +101,11 @@ Anchors zoneAnchors(const std::vector<PlacedItem>& items);
 // Reads the bar when no items are given (synchronously, within the walk
 // budget), builds the tiles and replaces the cached snapshot.
 Snapshot snapshot(const std::optional<std::vector<BarItem>>& items = std::nullopt);
+// The last reading's items laid out by the plan read now, each tile drawn
+// in the row the plan gives it and taken as sitting there: a reading of any
+// age says nothing sure about the bar since, so nothing on it is judged
+// until a fresh one lands. Empty without a reading; the cache is untouched.
+Snapshot replannedCache();
 // The cached snapshot while younger than `maxAge` seconds, else a new one.
 FastSnapshot snapshotFast(double maxAge = 8);
 // Walks the bar off the main thread, then snapshots and calls back on the

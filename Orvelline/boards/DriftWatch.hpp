@@ -76,7 +76,7 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
 // A person's drag of the divider is their word on every item it passed:
 // after a settle, each item the plan puts on the other side of the divider
 // than the bar shows takes the side the bar shows (macOS 27 hides by the
-// plan, so there it learns nothing).
+// plan, so there it learns nothing). The divider's toggle follows it first.
 void learnDivider();
 // The plan's edits for one reading of the bar: the names changed, each
 // "App: item: from -> to" (the plan is changed in place).

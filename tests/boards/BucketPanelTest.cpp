@@ -345,8 +345,17 @@ TEST_F(BucketPanel, TheBoardOpensOnTheLastReadingAndReadsTheBarOffTheMainThread)
 
     platform::Clock::advance(60); // the reading is old now
     board().open(nullptr);
-    EXPECT_EQ(board().tiles(), tiles) << "the old reading shows while a fresh one is read";
+    // The old reading shows while a fresh one is read, each tile in the row
+    // the plan gives it and nothing judged until the fresh reading lands.
+    const auto shown = board().tiles();
+    ASSERT_EQ(shown.size(), tiles.size());
+    for (size_t k = 0; k < shown.size(); ++k) {
+        EXPECT_EQ(shown[k].item, tiles[k].item);
+        EXPECT_EQ(shown[k].zone, tiles[k].zone);
+        EXPECT_TRUE(shown[k].settled);
+    }
     landWalks();
+    EXPECT_EQ(board().tiles(), tiles) << "the fresh reading replaces it";
     EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
     board().close();
 }

@@ -181,6 +181,36 @@ TEST_F(BucketSnapshot, AnItemThatMovesBetweenTwoWalks) {
     EXPECT_EQ(fresh.allItems.size(), BucketModel::cachedSnapshot()->items.size());
 }
 
+TEST_F(BucketSnapshot, TheCachedReadingIsLaidOutByThePlanAsItStandsNow) {
+    EXPECT_TRUE(BucketModel::replannedCache().tiles.empty()) << "no reading yet";
+    ASSERT_TRUE(makeDivider());
+    (void)BucketModel::snapshot();
+    const BucketTile* read = snapshotTileOf(BucketModel::cachedSnapshot()->tiles, "Dropbox");
+    ASSERT_TRUE(read);
+    const BucketTile before = *read;
+    const PlanSide other = before.real == K::keep ? K::hide : K::keep;
+
+    // The person's word changed since the reading: the plan now puts Dropbox
+    // on the other side of the divider.
+    IconPlan plan;
+    (other == K::keep ? plan.show : plan.hide) = {"com.getdropbox.dropbox"};
+    savePlan(plan);
+    platform::Clock::advance(60);
+    const auto replanned = BucketModel::replannedCache();
+    const BucketTile* tile = snapshotTileOf(replanned.tiles, "Dropbox");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->zone, other) << "drawn in the row the plan gives now";
+    EXPECT_DOUBLE_EQ(tile->item.x, before.item.x) << "the bar is not read again";
+    EXPECT_EQ(replanned.live.size(), BucketModel::cachedSnapshot()->live.size());
+    for (const auto& t : replanned.tiles) {
+        EXPECT_TRUE(t.settled) << t.item.app << ": an old reading judges nothing";
+        EXPECT_EQ(t.real, t.zone) << t.item.app;
+    }
+    EXPECT_EQ(*snapshotTileOf(BucketModel::cachedSnapshot()->tiles, "Dropbox"), before) << "the cache is untouched";
+    // A fresh reading judges the bar again.
+    EXPECT_FALSE(snapshotTileOf(BucketModel::snapshot().tiles, "Dropbox")->settled);
+}
+
 TEST_F(BucketSnapshot, ACommandLineSnapshotLeavesTheLiveRecordsAlone) {
     ASSERT_TRUE(makeDivider());
     (void)BucketModel::snapshot();
