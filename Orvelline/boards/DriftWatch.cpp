@@ -5,10 +5,8 @@
 
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
-#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/IconPlan.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -251,26 +249,6 @@ namespace HandMoves {
 namespace {
 // Writes into the plan the zone each named application's one item sits in now.
 void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains, bool reordered);
-
-constexpr int toggleTries = 5;
-
-// The toggle is welded to its divider: it follows a drag of it now, as the
-// next launch would make it, so that launch moves nothing. The drop's seat
-// can reach this process's defaults a moment after the drop: while the pair
-// still reads as welded, a few more tries follow, a second apart. A divider
-// carried right past its toggle or the logo is left as dropped: either
-// coming back right of it would push it aside.
-void followWithToggle(int triesLeft) {
-    const auto divider = SeatStore::seat(OwnItems::separatorName);
-    const auto toggle = SeatStore::seat(OwnItems::toggleName), logo = SeatStore::seat(OwnItems::logoName);
-    if (!divider || !toggle) return;
-    if (*divider == *toggle + OwnItems::dividerPairGap) {
-        if (triesLeft > 0) platform::MainLoop::postAfter(1, [triesLeft] { followWithToggle(triesLeft - 1); });
-        return;
-    }
-    if (*divider <= *toggle || (logo && *divider <= *logo)) return;
-    if (!OwnItems::enforceDividerPairs().empty()) SettingsBridge::run(SettingsBridge::rebuildHide);
-}
 } // namespace
 
 void learn(const std::set<std::string>& domains, bool reordered) {
@@ -296,16 +274,15 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
 }
 
 void learnDivider() {
+    if (Concealer27::inUse()) return;
     const double learnedAt = platform::Clock::wall();
     platform::MainLoop::postAfter(settleSeconds, [learnedAt] {
         if (!isHandMove(learnedAt, lastSyntheticMoveAt)) {
             EventLog::record("plan.handMove.skipped", "the divider moved by our own move, not a hand's");
             return;
         }
-        if (Concealer27::inUse() || !QVPermissionProbes::accessibility()) return followWithToggle(toggleTries);
+        if (!QVPermissionProbes::accessibility()) return;
         Census::walkOffMain([](std::optional<Census::Walk> walk) {
-            // The toggle is made anew only once this walk has read the bar.
-            followWithToggle(toggleTries);
             if (!walk || walk->items.empty() || walk->truncated) {
                 EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
                 return;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/boards/DriftWatch.hpp"
-#include "Orvelline/barstate/SettingsBridge.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -271,57 +269,6 @@ TEST_F(HandMoveLearner, APersonsDragOfTheDividerIsTheirWordOnEveryItemItPassed) 
         if (p.ours || p.bundle == bundle || p.bundle.empty()) continue;
         EXPECT_FALSE(PlanIndex(IconPlan::load(), false).mentions(p.bundle)) << p.app;
     }
-}
-
-TEST_F(HandMoveLearner, TheToggleFollowsAHandDraggedDividerOnceTheDropsSeatIsRead) {
-    using OwnItems::separatorName;
-    using OwnItems::toggleName;
-    SeatStore::setSeat(separatorName, 943);
-    SeatStore::setSeat(toggleName, 915);
-    OwnItems::noteDividerWelds();
-    int rebuilds = 0;
-    const auto rebuildWas = SettingsBridge::rebuildHide;
-    SettingsBridge::rebuildHide = [&] { ++rebuilds; };
-    // The divider's drop, its seat (when it changes) read by the defaults at once.
-    const auto learnAfter = [](double seconds, std::optional<double> dropSeat = std::nullopt) {
-        HandMoves::learnDivider();
-        if (dropSeat) SeatStore::setSeat(OwnItems::separatorName, *dropSeat);
-        Clock::advance(HandMoves::settleSeconds);
-        Clock::advance(seconds);
-        landWalks();
-    };
-
-    // A person's drop whose seat reaches the defaults two seconds late.
-    HandMoves::learnDivider();
-    Clock::advance(HandMoves::settleSeconds);
-    EXPECT_EQ(rebuilds, 0) << "nothing moved yet";
-    Clock::advance(1);
-    SeatStore::setSeat(separatorName, 1030);
-    Clock::advance(1);
-    landWalks();
-    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1030 - OwnItems::dividerPairGap));
-    EXPECT_EQ(rebuilds, 1) << "the toggle is made anew at its seat";
-
-    // A drop where the divider already sat: a few tries, then nothing.
-    learnAfter(10);
-    EXPECT_EQ(rebuilds, 1);
-
-    // Carried right past its toggle, the divider stays as dropped: the
-    // toggle coming back right of it would push it aside.
-    learnAfter(10, 990);
-    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1030 - OwnItems::dividerPairGap));
-    EXPECT_EQ(rebuilds, 1);
-    // Dragged left again, away from its toggle, it takes the toggle along.
-    learnAfter(0, 1070);
-    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1070 - OwnItems::dividerPairGap));
-    EXPECT_EQ(rebuilds, 2);
-
-    // The app's own move of the divider takes nothing along here.
-    HandMoves::lastSyntheticMoveAt = Clock::wall();
-    learnAfter(10, 1100);
-    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1070 - OwnItems::dividerPairGap));
-    EXPECT_EQ(rebuilds, 2);
-    SettingsBridge::rebuildHide = rebuildWas;
 }
 
 TEST_F(HandMoveLearner, AnAppWithTwoItemsOrABarWithoutADividerChangesNothing) {

@@ -1,9 +1,8 @@
 #!/bin/bash
-# divider_drag_relaunch.sh SIMMAC EXE: a person's Command-drag of the divider
-# past two items the plan kept behind it takes the divider's toggle along at
-# once (welded one gap right of it), so the next launch moves neither; and
-# the board opened at once on that launch draws, from its first drawing, the
-# rows the person left, with a status sentence that is true when shown.
+# divider_drag_relaunch.sh SIMMAC EXE: after a person's Command-drag of the
+# divider past two items the plan kept behind it, the board opened at once
+# on the next launch draws, from its first drawing, the rows the person
+# left, with a status sentence that is true when shown.
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 divider_fixture "$simmac" noclock || exit 1
@@ -17,7 +16,6 @@ app=
 trap 'end_process "$app" "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; "$exe" --remote census; cat "$TMPDIR/app.log"; exit 1; }
 x_of() { "$simmac" show | awk -v n="$1" '$5 == n || $6 == n { print $1; exit }'; }
-seat_of() { "$simmac" show | awk -v n="$1" '$6 == n { print $7; exit }'; }
 divider_width() { "$simmac" show | awk '$6 == "orvelline.hide.separator" { print $2; exit }'; }
 is_open() { [ "$(divider_width)" = "8.0" ]; }
 plan_wants() { "$exe" --remote census | grep -F "<- plan wants"; }
@@ -39,18 +37,9 @@ passed() {
 }
 wait_for 30 passed || fail "the drag did not carry the divider past Spotlight and NordVPN"
 
-# In the same session the toggle follows: welded one gap (28) right of the
-# divider's new seat, on the bar, right of it.
-welded() {
-  awk -v ds="$(seat_of orvelline.hide.separator)" -v ts="$(seat_of orvelline.hide.toggle)" \
-    -v dx="$(x_of orvelline.hide.separator)" -v tx="$(x_of orvelline.hide.toggle)" \
-    'BEGIN { exit !(ds != "" && ts != "" && ds - ts == 28 && tx + 0 > dx + 0 && tx + 0 > 0) }'
-}
-wait_for 60 welded || fail "the toggle was left behind by the divider's drag"
 wait_for 120 eval '[ -z "$(plan_wants)" ]' || fail "the plan never followed the divider's drag: $(plan_wants)"
 _last_layout=
 WAIT_POLL=1 wait_for 120 bar_still "$simmac" || fail "the own items did not hold still after the drag"
-pair_before="$(seat_of orvelline.hide.separator) $(seat_of orvelline.hide.toggle) $(x_of orvelline.hide.separator) $(x_of orvelline.hide.toggle)"
 
 # Quit, relaunch, and open the board at once.
 end_process "$app" "the app" || exit 1
@@ -87,11 +76,4 @@ settled() { controls | grep -qF '"Every icon is where you put it."'; }
 wait_for 120 settled || { controls; fail "the board never said every icon is where it was put"; }
 why=$(board_true) || fail "$why"
 
-# The relaunch moved neither half of the pair.
-_last_layout=
-WAIT_POLL=1 wait_for 120 bar_still "$simmac" || fail "the own items never held still after the relaunch"
-pair_after="$(seat_of orvelline.hide.separator) $(seat_of orvelline.hide.toggle) $(x_of orvelline.hide.separator) $(x_of orvelline.hide.toggle)"
-[ "$pair_after" = "$pair_before" ] || fail "the relaunch moved the pair: $pair_before -> $pair_after"
-! tail -n +"$((log_before + 1))" "$TMPDIR/app.log" | grep -E "followed the divider|re-welded" ||
-  fail "the relaunch re-welded the divider pair"
 echo PASS
