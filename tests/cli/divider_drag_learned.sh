@@ -13,7 +13,7 @@ mkdir -p -m 700 "$support" || exit 1
 printf '%s\n' '{"show":[],"hide":["com.nordvpn.macos-Item-0","com.apple.Spotlight-Item-0"],"alwaysHide":[],"source":"Edited here","importedAt":""}' \
   >"$support/icon-plan.json" || exit 1
 app=
-trap 'end_process "$app" "the app" || exit 1' EXIT
+trap 'end_check_app || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; "$exe" --remote census; cat "$TMPDIR/app.log"; exit 1; }
 x_of() { "$simmac" show | awk -v n="$1" '$5 == n || $6 == n { print $1; exit }'; }
 divider_width() { "$simmac" show | awk '$5 == "orvelline.hide.separator" || $6 == "orvelline.hide.separator" { print $2; exit }'; }

@@ -9,7 +9,7 @@ divider_fixture "$simmac" noclock || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 start=$(date +%s)
-trap 'end_process "$app" "the app" || exit 1' EXIT
+trap 'end_check_app || exit 1' EXIT
 fail() { echo "FAIL: $1"; echo "divider x seen: $seen"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 
 # One reading: the divider's x, and whether the bar is whole yet: every own

@@ -8,7 +8,7 @@ simmac=$1; exe=$2; how=$3
 . "$(dirname "$0")/lib.sh"
 divider_fixture "$simmac" noclock || exit 1
 app=
-trap 'end_process "$app" "the app" || exit 1' EXIT
+trap 'end_check_app || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 divider() { "$simmac" show | awk '$5 == "orvelline.hide.separator" || $6 == "orvelline.hide.separator" { print $1, $2; exit }'; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }

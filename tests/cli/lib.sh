@@ -56,7 +56,7 @@ own_item_run() {
   _simmac=$1 _item=$3
   "$2" >>"$TMPDIR/app.log" 2>&1 & app=$!
   _launched=$(date +%s)
-  trap 'end_process "$app" "the app" || exit 1' EXIT
+  trap 'end_check_app || exit 1' EXIT
   fail() { echo "FAIL: $1"; "$_simmac" show; cat "$TMPDIR/app.log"; exit 1; }
   # The item's label as shown, without the tooltip `simmac show` prints after it.
   title() { "$_simmac" show | grep " $_item " | sed -e "s/.* $_item *[0-9]* *//" -e 's/  tooltip ".*//'; }
@@ -217,6 +217,17 @@ end_process() {
   wait_for 60 _gone
   wait "$_pid" 2>/dev/null
   return 1
+}
+
+# end_check_app: ends the app own_item_run started and then a copy of it the
+# window server lists under another pid: one the app relaunched in the
+# background (its hang watch does, to recover) would outlive the check. Such
+# a copy gets a signal only when it was started from this check's simulated
+# Mac (own_process).
+end_check_app() {
+  end_process "$app" "the app" || return 1
+  _again=$(own_app_pid "${_simmac:-$simmac}")
+  [ -z "$_again" ] || [ "$_again" = "$app" ] || end_process "$_again" "the app's relaunched copy"
 }
 
 # end_own_app SIMMAC: ends the app `simmac open` started (its parent is not

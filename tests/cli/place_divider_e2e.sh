@@ -9,7 +9,7 @@ simmac=$1; exe=$2
 divider_fixture "$simmac" || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
-trap 'end_process "$app" "the app" || exit 1' EXIT
+trap 'end_check_app || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 divider() { "$simmac" show | grep ' orvelline.hide.separator '; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }

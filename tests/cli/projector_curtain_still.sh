@@ -13,7 +13,7 @@ support="$HOME/Library/Application Support/Orvelline"
 . "$(dirname "$0")/lib.sh"
 projector_rule_fixture "$simmac" "$exe" || exit 1
 "$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!
-trap 'end_process "$app" "the app" || exit 1' EXIT
+trap 'end_check_app || exit 1' EXIT
 events="$support/events.log"
 widths="$TMPDIR/widths"
 fail() { echo "FAIL: $1"; "$simmac" show; tail -n 80 "$events"; grep 'Orvelline:' "$TMPDIR/app.log" | tail -n 30; exit 1; }
@@ -30,7 +30,7 @@ watch_width() {
 }
 : > "$widths"
 watch_width & watcher=$!
-trap 'kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; end_process "$app" "the app" || exit 1' EXIT
+trap 'kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; end_check_app || exit 1' EXIT
 changes() { awk '{ print $2 }' "$widths" | tr '\n' ' '; }
 is_width() { [ "$(tail -n 1 "$widths" | awk '{ print $2 }')" = "$1" ]; }
 

@@ -44,7 +44,7 @@ settling="$TMPDIR/settling"
 rm -f "$settling"
 ( while :; do echo "$(date +%s) $( [ -e "$settling" ] && echo s || echo -) $(reading)" >> "$readings"; sleep 1; done ) &
 watcher=$!
-trap 'kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; end_process "$app" "the app" || exit 1' EXIT
+trap 'kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; end_check_app || exit 1' EXIT
 judged=0
 # Every reading since the last judgement: the logo clear (outside a
 # settling), the curtain open (a reading without a divider is the items made
