@@ -357,6 +357,8 @@ int run() {
     dp::allowScratchIDsForTests(false);
     IconPlan::pathOverride = planPath;
     dp::useFolderForSelfTest(std::nullopt);
+    // A save still on its way would land in the folder as it goes.
+    platform::fs::WriteBehind::drain();
     (void)platform::fs::removeTree(*scratch);
     return code;
 }

@@ -27,6 +27,7 @@
 #include "platform/defaults/Plist.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -130,6 +131,8 @@ struct Borrowed {
         bp::setLibraryRoot(libraryRoot);
         bp::Stalled::forget(kStall);
         bp::ReadCache::clear();
+        // A save still on its way would land in the folder as it goes.
+        platform::fs::WriteBehind::drain();
         if (!scratch.empty()) fs::removeTree(scratch);
     }
 };

@@ -13,6 +13,7 @@
 #include "Orvelline/weather/WeatherService.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/intl/Calendar.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -267,6 +268,8 @@ int run() {
         zoneChecks(t, a, g1, g2, g3, tokyo, city);
         namesAndTexts(t, a, d, x2);
     }
+    // A save still on its way would land in the folder as it goes.
+    platform::fs::WriteBehind::drain();
     if (folder) platform::fs::removeTree(*folder);
 
     if (t.failures()) std::printf("\n%d FAILURE(S)\n", t.failures());
