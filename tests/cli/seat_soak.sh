@@ -29,12 +29,14 @@ gap=$("$simmac" show | sed -n 's/.*notch dead zone x \([0-9.]*\) to \([0-9.]*\).
 read -r gap_min gap_max <<<"$gap"
 width=$("$simmac" show | sed -n 's/^Menu bar of display 1: x 0 to \([0-9.]*\).*/\1/p' | head -1)
 [ "$(curtain)" = open ] || fail "the curtain did not start open"
-# One reading: the logo clear of the notch and on screen (1 or 0), and the curtain.
+# One reading: the logo clear of the notch and on screen (1 or 0), and the
+# curtain; "-" for both while the own items are being made anew (neither the
+# logo nor the divider is on the bar: a readout switched, a display change).
 reading() {
   "$simmac" show | awk -v hi="$gap_max" -v w="$width" '
     $0 ~ / orvelline.logo / { x = $1; r = $1 + $2; seen = 1 }
     $0 ~ / orvelline.hide.separator / { c = ($2 == "8.0" ? "open" : "closed") }
-    END { print (seen && x >= hi && r <= w) ? 1 : 0, c }'
+    END { if (!seen && c == "") print "- -"; else print (seen && x >= hi && r <= w) ? 1 : 0, c }'
 }
 # Read once a second in the background; `settling` marks a display change
 # whose room is not made yet, when the logo may still sit where the old
@@ -51,7 +53,7 @@ judged=0
 # anew, not a change).
 judge() {
   local bad
-  bad=$(tail -n +"$((judged + 1))" "$readings" | awk '($2 != "s" && $3 != 1) || ($4 != "" && $4 != "open")')
+  bad=$(tail -n +"$((judged + 1))" "$readings" | awk '($2 != "s" && $3 != 1 && $3 != "-") || ($4 != "" && $4 != "-" && $4 != "open")')
   judged=$(wc -l < "$readings")
   [ -z "$bad" ] || fail "round $round, $1: $(echo "$bad" | head -3) (time, settling, logo clear, curtain): $(tail -25 "$events")"
 }

@@ -14,6 +14,7 @@
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
@@ -44,6 +45,9 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // First: a count an earlier test recorded may still be on the counts'
     // queue, which reads the support folder; the reset waits for it.
     orv::Stats::_resetForTests("");
+    // A walk of the bar an earlier test started off the main thread records
+    // its events under the support folder, which is set anew below.
+    orv::Census::waitForWalks();
     // The app always sets its support folder; a test that does not still
     // writes its events and records inside its own scratch, never at "/".
     orv::SUPPORT_DIR = orvtest::scratchRoot() + "/support";
