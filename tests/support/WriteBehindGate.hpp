@@ -1,11 +1,14 @@
 #pragma once
 // Holds the process's write-behind queue shut until released, so a test sees
 // what waits behind it (this process reads it, the disk does not have it
-// yet); the queue has run dry again once the gate is gone.
+// yet); the queue has run dry again once the gate is gone. Made, it has let
+// what was handed in before it land, so nothing earlier is still being
+// written while the test works on the disk.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/fs/WriteBehind.hpp"
@@ -16,7 +19,13 @@ class WriteBehindGate {
 public:
     WriteBehindGate() {
         std::shared_future<void> shut = open_.get_future().share();
-        platform::fs::WriteBehind::post([shut] { shut.wait(); });
+        auto reached = std::make_shared<std::promise<void>>();
+        std::future<void> atGate = reached->get_future();
+        platform::fs::WriteBehind::post([shut, reached] {
+            reached->set_value();
+            shut.wait();
+        });
+        atGate.wait();
     }
     ~WriteBehindGate() {
         release();
