@@ -95,6 +95,34 @@ bool anyOwnItemInNotch(const std::vector<PlacedItem>& census, const std::optiona
     });
 }
 
+std::optional<NotchGap> notchUnder(const platform::Rect& place) {
+    const auto gap = notchGap();
+    if (!gap || !(place.width() > 0)) return std::nullopt;
+    const bool onItsBar = gap->barYMin <= place.minY() && place.minY() < gap->barYMax;
+    if (onItsBar && place.minX() < gap->maxX && gap->minX < place.maxX()) return gap;
+    return std::nullopt;
+}
+
+std::optional<platform::Rect> toggleFollowPlace(const std::vector<BarItem>& items) {
+    const BarItem *divider = nullptr, *toggle = nullptr;
+    for (const auto& i : items) {
+        if (i.pid != platform::host::pid()) continue;
+        if (i.identifier == separatorName) divider = &i;
+        if (i.identifier == toggleName) toggle = &i;
+    }
+    if (!divider || divider->frame.maxX() < 0) return std::nullopt;
+    // The bar's spacing: the gap from the divider to the item right of it.
+    double spacing = 8;
+    std::optional<double> next;
+    for (const auto& i : items)
+        if (&i != divider && std::abs(i.frame.minY() - divider->frame.minY()) < 1 && i.x() >= divider->frame.maxX() &&
+            (!next || i.x() < *next))
+            next = i.x();
+    if (next && *next - divider->frame.maxX() < 40) spacing = *next - divider->frame.maxX();
+    const double width = toggle && toggle->frame.width() > 0 ? toggle->frame.width() : 28;
+    return platform::Rect(divider->frame.maxX() + spacing, divider->frame.minY(), width, divider->frame.height());
+}
+
 std::optional<double> notchTarget(double margin) {
     auto gap = notchGap();
     if (!gap) return std::nullopt;

@@ -48,6 +48,14 @@ bool isExtendedBesideNotch();
 // bar by one; a reseat would not make room.
 bool crowdedUnderNotch(const PlacedItem& item);
 bool anyOwnItemInNotch(const std::vector<PlacedItem>& census, const std::optional<NotchGap>& gap);
+// The notch a place on the bar lies under, even partly (on that notch's
+// display's bar); nothing when the place is clear of every notch.
+std::optional<NotchGap> notchUnder(const platform::Rect& place);
+// The place the toggle takes once it follows the divider of one reading of
+// the bar: the first place right of it, one bar spacing on (the spacing is
+// read off the reading), as wide as the toggle shows now. Nothing without
+// the divider on the bar.
+std::optional<platform::Rect> toggleFollowPlace(const std::vector<BarItem>& items);
 // The seat an own control item of the census goes by: the divider, the
 // always-hidden divider, the logo or the toggle; nothing for readouts.
 std::optional<std::string> autosaveName(const PlacedItem& item);
