@@ -262,17 +262,20 @@ std::string span(double from, double to) { return "x " + wholeText(from) + ".." 
 // pair still reads as welded, a few more tries follow, a second apart. A
 // divider carried right past its toggle or the logo is left as dropped:
 // either coming back right of it would push it aside. Where the toggle's
-// place right of the divider lies under the notch, both stay as they show.
-void followWithToggle(int triesLeft, std::optional<platform::Rect> place) {
+// landing span right of the divider (read off the walk that followed the
+// drop) reaches under the notch, both stay as they show: the notch repair
+// would otherwise move both back and undo the drag.
+void followWithToggle(int triesLeft, const std::optional<std::vector<BarItem>>& bar) {
     const auto divider = SeatStore::seat(OwnItems::separatorName);
     const auto toggle = SeatStore::seat(OwnItems::toggleName), logo = SeatStore::seat(OwnItems::logoName);
     if (!divider || !toggle) return;
     if (*divider == *toggle + OwnItems::dividerPairGap) {
         if (triesLeft > 0)
-            platform::MainLoop::postAfter(1, [triesLeft, place] { followWithToggle(triesLeft - 1, place); });
+            platform::MainLoop::postAfter(1, [triesLeft, bar] { followWithToggle(triesLeft - 1, bar); });
         return;
     }
     if (*divider <= *toggle || (logo && *divider <= *logo)) return;
+    const auto place = bar ? OwnItems::toggleFollowSpan(*bar, *divider - OwnItems::dividerPairGap) : std::nullopt;
     const auto notch = place ? OwnItems::notchUnder(*place) : std::nullopt;
     const auto reading = place ? std::optional<bool>(notch.has_value()) : std::nullopt;
     // Only the toggle ever moves here: a pair the rule would weld by moving
@@ -282,9 +285,9 @@ void followWithToggle(int triesLeft, std::optional<platform::Rect> place) {
     const auto moved = OwnItems::enforceDividerPairs(reading);
     if (notch && moved.empty())
         EventLog::record("curtain.toggleStays",
-                         "the divider stays where it was dropped and the toggle where it shows: its place right of "
-                         "the divider (" + span(place->minX(), place->maxX()) + ") lies under the notch (" +
-                         span(notch->minX, notch->maxX) + ")");
+                         "the divider stays where it was dropped and the toggle where it shows: right of the "
+                         "divider the toggle would land in " + span(place->minX(), place->maxX()) +
+                         ", which reaches under the notch (" + span(notch->minX, notch->maxX) + ")");
     if (!moved.empty()) SettingsBridge::run(SettingsBridge::rebuildHide);
 }
 } // namespace
@@ -322,8 +325,7 @@ void learnDivider() {
         if (!QVPermissionProbes::accessibility()) return;
         Census::walkOffMain([](std::optional<Census::Walk> walk) {
             // The toggle is made anew only once this walk has read the bar.
-            followWithToggle(toggleTries, walk && !walk->truncated ? OwnItems::toggleFollowPlace(walk->items)
-                                                                    : std::nullopt);
+            followWithToggle(toggleTries, walk && !walk->truncated ? std::optional(walk->items) : std::nullopt);
             if (!walk || walk->items.empty() || walk->truncated) {
                 EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
                 return;

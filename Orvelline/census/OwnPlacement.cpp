@@ -103,24 +103,22 @@ std::optional<NotchGap> notchUnder(const platform::Rect& place) {
     return std::nullopt;
 }
 
-std::optional<platform::Rect> toggleFollowPlace(const std::vector<BarItem>& items) {
-    const BarItem *divider = nullptr, *toggle = nullptr;
-    for (const auto& i : items) {
-        if (i.pid != platform::host::pid()) continue;
-        if (i.identifier == separatorName) divider = &i;
-        if (i.identifier == toggleName) toggle = &i;
-    }
-    if (!divider || divider->frame.maxX() < 0) return std::nullopt;
-    // The bar's spacing: the gap from the divider to the item right of it.
-    double spacing = 8;
-    std::optional<double> next;
+std::optional<platform::Rect> toggleFollowSpan(const std::vector<BarItem>& items, double toggleSeat) {
+    const BarItem* divider = nullptr;
     for (const auto& i : items)
-        if (&i != divider && std::abs(i.frame.minY() - divider->frame.minY()) < 1 && i.x() >= divider->frame.maxX() &&
-            (!next || i.x() < *next))
-            next = i.x();
-    if (next && *next - divider->frame.maxX() < 40) spacing = *next - divider->frame.maxX();
-    const double width = toggle && toggle->frame.width() > 0 ? toggle->frame.width() : 28;
-    return platform::Rect(divider->frame.maxX() + spacing, divider->frame.minY(), width, divider->frame.height());
+        if (i.pid == platform::host::pid() && i.identifier == separatorName) divider = &i;
+    if (!divider || divider->frame.maxX() < 0) return std::nullopt;
+    const auto onItsBar = [&](const BarItem& i) { return std::abs(i.frame.minY() - divider->frame.minY()) < 1; };
+    double right = divider->frame.maxX();
+    for (const auto& i : items)
+        if (onItsBar(i)) right = std::max(right, i.frame.maxX());
+    for (const auto& i : items) {
+        if (i.pid != platform::host::pid() || !onItsBar(i) || i.identifier == toggleName || &i == divider) continue;
+        if (i.x() < divider->frame.maxX()) continue;
+        if (const auto seat = SeatStore::seat(i.identifier); seat && *seat < toggleSeat) right = std::min(right, i.x());
+    }
+    const double left = divider->frame.maxX();
+    return platform::Rect(left, divider->frame.minY(), std::max(right - left, 1.0), divider->frame.height());
 }
 
 std::optional<double> notchTarget(double margin) {

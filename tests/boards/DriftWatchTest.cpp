@@ -373,7 +373,7 @@ TEST_F(HandMoveLearner, ADividerDroppedWhereItsTogglesPlaceLiesUnderTheNotchKeep
     EXPECT_EQ(dividerItem().minX(), dropped.minX());
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(count("curtain.toggleStays"), 1);
-    EXPECT_NE(last("curtain.toggleStays").find("lies under the notch"), std::string::npos)
+    EXPECT_NE(last("curtain.toggleStays").find("reaches under the notch"), std::string::npos)
         << last("curtain.toggleStays");
 
     // The launch's weld and the keeper's repair read the pair by the same
