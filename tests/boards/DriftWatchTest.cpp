@@ -353,7 +353,8 @@ TEST_F(HandMoveLearner, ADividerDroppedWhereItsTogglesPlaceLiesUnderTheNotchKeep
     // puts the divider right of it, its toggle's place in the notch.
     std::optional<platform::Rect> besideNotch;
     for (const auto& i : Census::menuBarItems())
-        if (i.pid != platform::host::pid() && i.frame.maxX() < gap->minX && i.frame.maxX() > gap->minX - 30) besideNotch = i.frame;
+        if (i.pid != platform::host::pid() && i.frame.maxX() < gap->minX && i.frame.maxX() > gap->minX - 30)
+            besideNotch = i.frame;
     ASSERT_TRUE(besideNotch) << "an item ends just left of the notch";
     SeatStore::setSeat(toggleName, *SeatStore::seat(separatorName) - OwnItems::dividerPairGap);
     OwnItems::noteDividerWelds();

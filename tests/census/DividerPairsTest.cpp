@@ -206,8 +206,8 @@ TEST(DividerPairs, OneRuleSaysWhetherTheMarkerFollowsItsDraggedSpacer) {
         {"the marker moved: the spacer comes to it", 943, 700, P{{943, 915}}, P{}, none, Step::reweld},
         {"nothing remembered: the marker leads", 1030, 915, P{}, P{}, under, Step::reweld},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(OwnItems::pairStep(c.spacer, c.marker, c.welded, c.apart, c.placeUnderNotch, OwnItems::dividerPairGap),
-                  c.step)
-            << c.what;
+    for (const auto& c : cases) {
+        const double gap = OwnItems::dividerPairGap;
+        EXPECT_EQ(OwnItems::pairStep(c.spacer, c.marker, c.welded, c.apart, c.placeUnderNotch, gap), c.step) << c.what;
+    }
 }
