@@ -149,6 +149,19 @@ bool write(const Store& store) {
     const auto text = encode(store);
     if (!text) return false;
     const std::string file = path();
+    // A change in the list or a place added: written behind, read back from
+    // the cache at once. A store already living in memory writes at once,
+    // failing as before.
+    if (!(gCache && gCache->unsaved) && StoredFile::saveSoon(file, *text, kMaxPlacesFileBytes)) {
+        gCache = PlacesCache{file, store, platform::fs::stampOf(file), false};
+        // Right behind the write in the queue: says so when it did not land.
+        platform::fs::WriteBehind::post([file, bytes = *text] {
+            if (platform::fs::readFile(file) != bytes)
+                EventLog::record("weather.locations.unsaved",
+                                 "the weather places could not be written to " + file + "; they are kept for this run");
+        });
+        return true;
+    }
     if (!StoredFile::save(file, *text, kMaxPlacesFileBytes)) {
         EventLog::record("weather.locations.unsaved",
                          "the weather places could not be written to " + file + "; they are kept for this run");
@@ -193,21 +206,7 @@ void select(const Selection& selection) {
     Store s = read();
     if (selection.kind == Selection::Kind::place) s.selectedPlaceID = selection.id;
     else s.selectedPlaceID.reset();
-    // A click in the list: written behind, read back from the cache at once.
-    // A store already living in memory writes at once, failing as before.
-    const auto text = encode(s);
-    if (!text || (gCache && gCache->unsaved) || !StoredFile::saveSoon(path(), *text, kMaxPlacesFileBytes)) {
-        (void)write(s);
-        return;
-    }
-    const std::string file = path();
-    gCache = PlacesCache{file, s, platform::fs::stampOf(file), false};
-    // Right behind the write in the queue: says so when it did not land.
-    platform::fs::WriteBehind::post([file, bytes = *text] {
-        if (platform::fs::readFile(file) != bytes)
-            EventLog::record("weather.locations.unsaved",
-                             "the weather places could not be written to " + file + "; they are kept for this run");
-    });
+    (void)write(s);
 }
 
 std::string add(const WeatherPlace& place) {
