@@ -334,7 +334,7 @@ void perform(const BucketTile& tile, PlanSide to, std::optional<int> slot, const
     // and carries to the other setups' files land behind, in that order.
     bool saved = false;
     {
-        const StoredFile::WritesBehind behind;
+        const auto behind = StoredFile::WritesBehind::onMainThread();
         saved = plan.save(true, onDisk);
     }
     if (!saved) {

@@ -1,6 +1,7 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@ std::map<std::string, Behind>& behind() {
 }
 uint64_t behindSerial = 0;
 thread_local bool tWritesBehind = false;
+std::atomic<bool> gAppMainThreadWritesBehind{false};
 
 std::optional<std::optional<std::string>> waitingFor(const std::string& path) {
     std::lock_guard lock(behindMu);
@@ -110,7 +112,11 @@ WritesBehind::WritesBehind(bool engage) : outer_(engage && !tWritesBehind) {
     if (engage) tWritesBehind = true;
 }
 
-WritesBehind WritesBehind::onMainThread() { return WritesBehind(platform::MainLoop::isMainThread()); }
+WritesBehind WritesBehind::onMainThread() { return WritesBehind(onAppMainThread()); }
+
+void setAppMainThreadWritesBehind(bool on) { gAppMainThreadWritesBehind = on; }
+
+bool onAppMainThread() { return gAppMainThreadWritesBehind && platform::MainLoop::isMainThread(); }
 
 WritesBehind::~WritesBehind() {
     if (outer_) tWritesBehind = false;

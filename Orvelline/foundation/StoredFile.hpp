@@ -91,9 +91,10 @@ public:
     WritesBehind& operator=(const WritesBehind&) = delete;
     // Whether the calling thread is inside one.
     static bool active();
-    // One that writes behind only on the main thread: a store a click or a
-    // menu pick reaches keeps the main thread off the disk, while the same
-    // save on a worker still writes at once and answers whether it landed.
+    // One that writes behind only on the app's main thread (`onAppMainThread`):
+    // a store a click or a menu pick reaches keeps that thread off the disk,
+    // while the same save on a worker still writes at once and answers
+    // whether it landed.
     static WritesBehind onMainThread();
 
 private:
@@ -102,5 +103,12 @@ private:
 };
 // Removes the file (behind inside WritesBehind); false when it could not be.
 bool remove(const std::string& path);
+
+// The running app says so as it starts: from then on its main thread serves
+// clicks, and the stores they reach write behind there. A tool, or a test that
+// reads a store's file, writes at once until it says so too.
+void setAppMainThreadWritesBehind(bool on);
+// Whether the calling thread is the app's main thread, writing behind.
+bool onAppMainThread();
 
 } // namespace orv::StoredFile

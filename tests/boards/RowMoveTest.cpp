@@ -14,6 +14,7 @@
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "tests/support/AppWritesBehind.hpp"
 #include "tests/support/WriteBehindGate.hpp"
 #include "tests/boards/LiveBarFixture.hpp"
 
@@ -303,6 +304,7 @@ TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
     const auto onDisk = platform::fs::readFile(IconPlan::path());
     auto got = std::make_shared<std::optional<std::string>>();
     {
+        orvtest::AppWritesBehind app;
         orvtest::WriteBehindGate gate;
         RowMove::perform(moving, K::keep, 0, before.tiles, [got](std::string s) { *got = std::move(s); });
         EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf("Varnick")), K::keep) << "read back at once";

@@ -15,6 +15,7 @@
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
+#include "tests/support/AppWritesBehind.hpp"
 #include "tests/support/RunningAppRole.hpp"
 #include "tests/support/WriteBehindGate.hpp"
 
@@ -28,6 +29,7 @@ using ClickStoresBehind = orvtest::ProfileTest;
 
 TEST_F(ClickStoresBehind, WriteBehindAndReadBackAtOnce) {
     orvtest::RunningAppRole app;
+    orvtest::AppWritesBehind behind;
     AccountGate::isOpen = true;
     const IconPlan moved = plan({"com.a"}, {"com.b"});
     SeenBar seen;
@@ -80,6 +82,7 @@ TEST_F(ClickStoresBehind, WriteBehindAndReadBackAtOnce) {
 // after a save still behind stays forgotten once the queue has run.
 TEST_F(ClickStoresBehind, AListingAndAForgetFollowWhatWaits) {
     orvtest::RunningAppRole app;
+    orvtest::AppWritesBehind behind;
     const Arrangement arrangement({{"com.d", "Item", 120}}, 1000, laptopID);
     const std::vector<std::string> listed = {laptopID};
     {
