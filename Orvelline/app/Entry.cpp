@@ -22,6 +22,7 @@
 #include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/system/LoginItemGate.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -238,6 +239,8 @@ int runMain(const std::vector<std::string>& args) {
     (void)platform::ui::Application::launchEvent();
     (void)platform::ui::Application::launchedToFront();
     platform::MainLoop::adoptCurrentThread();
+    // From here this thread serves clicks: the stores they reach write behind.
+    StoredFile::setAppMainThreadWritesBehind(true);
     platform::systemtime::adoptMachineTimeZone();
     // Any flag makes a command-line run, which leaves a support folder not
     // made yet as it is.

@@ -16,6 +16,7 @@
 #include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace orv::RowMove {
@@ -329,7 +330,14 @@ void perform(const BucketTile& tile, PlanSide to, std::optional<int> slot, const
     std::vector<IconPlanEditor::BarNeighbour> bar;
     for (const auto& t : tiles) bar.push_back({t.item, t.real});
     const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan, bar);
-    if (!plan.save(true, onDisk)) {
+    // The click never waits on the disk: the plan and what its save publishes
+    // and carries to the other setups' files land behind, in that order.
+    bool saved = false;
+    {
+        const auto behind = StoredFile::WritesBehind::onMainThread();
+        saved = plan.save(true, onDisk);
+    }
+    if (!saved) {
         EventLog::record("move.missed", detail(tile, from, to) + "; the plan could not be saved");
         return finish("Orvelline could not save that change, so " + tile.item.app + " stays where it was.");
     }

@@ -91,7 +91,11 @@ SeenBar load() {
     return loaded.ok() ? seen : SeenBar{};
 }
 
-void save(const SeenBar& seen) { (void)StoredFile::save(path(), encode(seen)); }
+void save(const SeenBar& seen) {
+    // The board's opening notes what it saw: the main thread never waits on it.
+    const auto behind = StoredFile::WritesBehind::onMainThread();
+    (void)StoredFile::save(path(), encode(seen));
+}
 
 std::set<std::string> note(const std::vector<PlacedItem>& items, double now) {
     std::vector<std::string> keys;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/conceal27/ButtonSide27.hpp"
@@ -48,6 +49,11 @@ std::string word(int n) {
     if (const char* w = numberWord(n)) return w;
     return std::to_string(n);
 }
+
+// A move's drag opens the curtain and closes it again when the item lands:
+// the hint to close it would point at a curtain already closed, and it is
+// shown only once.
+bool opensForItsOwnDrag(StageCause cause) { return cause == StageCause::tileDrag || cause == StageCause::rowMove; }
 
 double measured(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
@@ -301,7 +307,7 @@ void refresh() {
     if (quiet) return;
     if (target.closed && target.count) {
         showHintOnce(hintKey, hintText(*target.count), std::to_string(*target.count) + " icons behind the curtain");
-    } else if (justOpened) {
+    } else if (justOpened && !opensForItsOwnDrag(CurtainState::lastCause())) {
         showHintOnce(openHintKey, "Click here to close", "the curtain was opened");
     }
 }

@@ -1,14 +1,17 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "Orvelline/foundation/DamagedFile.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/fs/WriteBehind.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/MainLoop.hpp"
 
 namespace orv::StoredFile {
 namespace {
@@ -27,6 +30,7 @@ std::map<std::string, Behind>& behind() {
 }
 uint64_t behindSerial = 0;
 thread_local bool tWritesBehind = false;
+std::atomic<bool> gAppMainThreadWritesBehind{false};
 
 std::optional<std::optional<std::string>> waitingFor(const std::string& path) {
     std::lock_guard lock(behindMu);
@@ -102,7 +106,17 @@ bool remove(const std::string& path) {
     return platform::fs::removeFile(path);
 }
 
-WritesBehind::WritesBehind() : outer_(!tWritesBehind) { tWritesBehind = true; }
+WritesBehind::WritesBehind() : WritesBehind(true) {}
+
+WritesBehind::WritesBehind(bool engage) : outer_(engage && !tWritesBehind) {
+    if (engage) tWritesBehind = true;
+}
+
+WritesBehind WritesBehind::onMainThread() { return WritesBehind(onAppMainThread()); }
+
+void setAppMainThreadWritesBehind(bool on) { gAppMainThreadWritesBehind = on; }
+
+bool onAppMainThread() { return gAppMainThreadWritesBehind && platform::MainLoop::isMainThread(); }
 
 WritesBehind::~WritesBehind() {
     if (outer_) tWritesBehind = false;
@@ -121,6 +135,19 @@ void removeSoon(const std::string& path) { handBehind(path, std::nullopt); }
 bool exists(const std::string& path) {
     if (auto waiting = waitingFor(path)) return waiting->has_value();
     return platform::fs::exists(path);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    namespace fs = platform::fs;
+    const auto listed = fs::listNames(folder);
+    std::set<std::string> names(listed.begin(), listed.end());
+    std::lock_guard lock(behindMu);
+    for (const auto& [path, waiting] : behind()) {
+        if (fs::dirName(path) != folder) continue;
+        if (waiting.bytes) names.insert(fs::baseName(path));
+        else names.erase(fs::baseName(path));
+    }
+    return {names.begin(), names.end()};
 }
 
 } // namespace orv::StoredFile

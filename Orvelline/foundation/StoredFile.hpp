@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orv::StoredFile {
 
@@ -76,6 +77,8 @@ bool saveSoon(const std::string& path, std::string_view bytes, size_t maxBytes =
 void removeSoon(const std::string& path);
 // Whether the file is there, counting what waits to be written.
 bool exists(const std::string& path);
+// The names in a folder, sorted, counting what waits to be written or removed.
+std::vector<std::string> namesIn(const std::string& folder);
 
 // While one lives on a thread, that thread's `save` and `remove` write
 // behind (saveSoon, removeSoon): a piece of main-thread work whose several
@@ -88,11 +91,24 @@ public:
     WritesBehind& operator=(const WritesBehind&) = delete;
     // Whether the calling thread is inside one.
     static bool active();
+    // One that writes behind only on the app's main thread (`onAppMainThread`):
+    // a store a click or a menu pick reaches keeps that thread off the disk,
+    // while the same save on a worker still writes at once and answers
+    // whether it landed.
+    static WritesBehind onMainThread();
 
 private:
+    explicit WritesBehind(bool engage);
     bool outer_;
 };
 // Removes the file (behind inside WritesBehind); false when it could not be.
 bool remove(const std::string& path);
+
+// The running app says so as it starts: from then on its main thread serves
+// clicks, and the stores they reach write behind there. A tool, or a test that
+// reads a store's file, writes at once until it says so too.
+void setAppMainThreadWritesBehind(bool on);
+// Whether the calling thread is the app's main thread, writing behind.
+bool onAppMainThread();
 
 } // namespace orv::StoredFile

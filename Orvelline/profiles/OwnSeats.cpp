@@ -93,6 +93,7 @@ void save(const Seats& seats, const std::string& id, double now) {
     const auto bytes = File{now, SeatStore::personSeats(seats)}.encode();
     if (!bytes) return;
     (void)load(file, true); // a damaged record is kept aside, never overwritten
+    const auto behind = StoredFile::WritesBehind::onMainThread();
     (void)StoredFile::save(file, *bytes);
 }
 

@@ -73,6 +73,7 @@ void stash(const IconPlan& plan, const std::string& id) {
     const auto bytes = canonicalBytes(plan);
     if (file.empty() || !bytes) return;
     (void)readStored(id, true); // a damaged copy is kept aside, never overwritten
+    const auto behind = StoredFile::WritesBehind::onMainThread();
     (void)StoredFile::save(file, *bytes);
 }
 
@@ -109,7 +110,7 @@ std::vector<std::string> storedIDs(const std::vector<std::string>& names) {
 std::vector<Summary> summaries(const std::string& activeID) {
     const auto labels = labelIndex();
     std::set<std::string> ids;
-    for (const auto& id : storedIDs(platform::fs::listNames(folder()))) ids.insert(id);
+    for (const auto& id : storedIDs(StoredFile::namesIn(folder()))) ids.insert(id);
     if (!activeID.empty()) ids.insert(activeID);
     std::vector<Summary> out;
     for (const auto& id : ids) {

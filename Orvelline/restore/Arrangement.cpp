@@ -163,17 +163,20 @@ void Arrangement::save() const {
             return false;
         },
         fileOptions(true));
+    const auto behind = StoredFile::WritesBehind::onMainThread();
     (void)StoredFile::save(file, text);
 }
 
 void Arrangement::forget(const std::string& configurationID) {
     const std::string file = path(configurationID);
-    if (!file.empty()) (void)platform::fs::removeFile(file);
+    // In turn with a save still behind, which would otherwise land after it.
+    const auto behind = StoredFile::WritesBehind::onMainThread();
+    if (!file.empty()) (void)StoredFile::remove(file);
 }
 
 std::vector<std::string> Arrangement::storedIDs() {
     std::vector<std::string> out;
-    for (const auto& name : platform::fs::listNames(folder())) {
+    for (const auto& name : StoredFile::namesIn(folder())) {
         if (name.size() <= 17 || name.rfind("arrangement-", 0) != 0 || name.compare(name.size() - 5, 5, ".json") != 0)
             continue;
         std::string id = name.substr(12, name.size() - 17);

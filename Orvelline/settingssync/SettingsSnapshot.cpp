@@ -8,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/signing/Digest.hpp"
 
 namespace orv {
@@ -136,9 +138,18 @@ std::optional<Value> SettingsVault::decodeValue(const Value& value) {
 }
 
 std::optional<Value> SettingsVault::readJSON(const std::string& name) const {
-    const auto read = platform::fs::readOwnFile(path(name));
-    if (!read.ok()) return std::nullopt;
-    auto v = Value::fromJsonText(read.bytes);
+    // Through the stored file: a save still behind is backed up as written.
+    std::optional<Value> v;
+    StoredFile::Options options;
+    options.maxBytes = platform::fs::kMaxStateFileBytes;
+    options.setAsideDamaged = false;
+    (void)StoredFile::load(
+        path(name),
+        [&](const std::string& bytes, std::string&) {
+            v = Value::fromJsonText(bytes);
+            return v.has_value();
+        },
+        options);
     if (!v || (v->kind() != Kind::Array && v->kind() != Kind::Dictionary)) return std::nullopt;
     return v;
 }
@@ -188,13 +199,15 @@ SettingsBlob SettingsVault::snapshot(SettingsScope which) {
             size_t order;
         };
         std::vector<Candidate> candidates;
-        auto names = platform::fs::listNames(config_.supportDir);
+        auto names = StoredFile::namesIn(config_.supportDir); // with saves still behind
         std::sort(names.begin(), names.end()); // a listing order that does not depend on the file system
         for (const auto& name : names) {
             if (scope(name) != which || config_.declaredFiles.count(name)) continue;
             auto v = readJSON(name);
             if (!v) continue;
-            candidates.push_back({name, std::move(*v), platform::fs::modificationTime(path(name)).value_or(-1e300),
+            // Listed but not on disk: a save still behind, the newest of all.
+            candidates.push_back({name, std::move(*v),
+                                  platform::fs::modificationTime(path(name)).value_or(platform::Clock::wall()),
                                   candidates.size()});
         }
         std::stable_sort(candidates.begin(), candidates.end(),

@@ -144,11 +144,24 @@ Store read() {
     return fresh;
 }
 
-bool write(const Store& store) {
-    platform::assertMain("WeatherLocations::write");
+namespace {
+bool writeStore(const Store& store, bool behind) {
     const auto text = encode(store);
     if (!text) return false;
     const std::string file = path();
+    // A click in the list, or the app's change of it: written behind, read
+    // back from the cache at once. A store already living in memory writes at
+    // once, failing as before.
+    if (behind && !(gCache && gCache->unsaved) && StoredFile::saveSoon(file, *text, kMaxPlacesFileBytes)) {
+        gCache = PlacesCache{file, store, platform::fs::stampOf(file), false};
+        // Right behind the write in the queue: says so when it did not land.
+        platform::fs::WriteBehind::post([file, bytes = *text] {
+            if (platform::fs::readFile(file) != bytes)
+                EventLog::record("weather.locations.unsaved",
+                                 "the weather places could not be written to " + file + "; they are kept for this run");
+        });
+        return true;
+    }
     if (!StoredFile::save(file, *text, kMaxPlacesFileBytes)) {
         EventLog::record("weather.locations.unsaved",
                          "the weather places could not be written to " + file + "; they are kept for this run");
@@ -157,6 +170,12 @@ bool write(const Store& store) {
     }
     gCache = PlacesCache{file, store, platform::fs::stampOf(file), false};
     return true;
+}
+} // namespace
+
+bool write(const Store& store) {
+    platform::assertMain("WeatherLocations::write");
+    return writeStore(store, StoredFile::onAppMainThread());
 }
 
 std::vector<WeatherPlace> places() { return read().places; }
@@ -193,21 +212,7 @@ void select(const Selection& selection) {
     Store s = read();
     if (selection.kind == Selection::Kind::place) s.selectedPlaceID = selection.id;
     else s.selectedPlaceID.reset();
-    // A click in the list: written behind, read back from the cache at once.
-    // A store already living in memory writes at once, failing as before.
-    const auto text = encode(s);
-    if (!text || (gCache && gCache->unsaved) || !StoredFile::saveSoon(path(), *text, kMaxPlacesFileBytes)) {
-        (void)write(s);
-        return;
-    }
-    const std::string file = path();
-    gCache = PlacesCache{file, s, platform::fs::stampOf(file), false};
-    // Right behind the write in the queue: says so when it did not land.
-    platform::fs::WriteBehind::post([file, bytes = *text] {
-        if (platform::fs::readFile(file) != bytes)
-            EventLog::record("weather.locations.unsaved",
-                             "the weather places could not be written to " + file + "; they are kept for this run");
-    });
+    (void)writeStore(s, true);
 }
 
 std::string add(const WeatherPlace& place) {

@@ -12,7 +12,10 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "tests/support/AppWritesBehind.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 #include "tests/boards/LiveBarFixture.hpp"
 
 using namespace orv;
@@ -296,7 +299,20 @@ TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
     ASSERT_EQ(varnick->real, K::hide) << "the divider sits right of Varnick";
     const BucketTile moving = *varnick;
 
-    EXPECT_EQ(perform(moving, K::keep, 0, before.tiles), "");
+    // The click never waits on the disk: the plan reads back at once and
+    // lands behind.
+    const auto onDisk = platform::fs::readFile(IconPlan::path());
+    auto got = std::make_shared<std::optional<std::string>>();
+    {
+        orvtest::AppWritesBehind app;
+        orvtest::WriteBehindGate gate;
+        RowMove::perform(moving, K::keep, 0, before.tiles, [got](std::string s) { *got = std::move(s); });
+        EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf("Varnick")), K::keep) << "read back at once";
+        EXPECT_EQ(platform::fs::readFile(IconPlan::path()), onDisk) << "the move did not wait for the disk";
+    }
+    EXPECT_NE(platform::fs::readFile(IconPlan::path()), onDisk) << "the plan landed";
+    EXPECT_TRUE(settle([&] { return got->has_value(); })) << "the move answered";
+    EXPECT_EQ(got->value_or("(no answer)"), "");
     EXPECT_GT(posted(), 0u) << "a real Command-drag";
     EXPECT_GT(placedOf("Varnick").x, *mainDividerX()) << "it sits on the Main Stage now";
     const IconPlan plan = IconPlan::load();

@@ -6,6 +6,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/support/RunningAppRole.hpp"
 #include "tests/support/SupportDir.hpp"
 
@@ -66,6 +67,7 @@ TEST_F(NewItemsTest, ACommandLineRunAnswersFromTheRecordWithoutWritingIt) {
         orvtest::RunningAppRole app;
         EXPECT_TRUE(NewItems::note(bar, 5000).empty());
     }
+    platform::fs::WriteBehind::drain(); // a save on the main thread lands behind
     const auto before = platform::fs::readFile(NewItems::path());
     ASSERT_TRUE(before);
     bar.push_back(PlacedItem("com.new", "New", "New"));

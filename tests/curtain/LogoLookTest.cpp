@@ -259,6 +259,14 @@ TEST_F(Logo, HintsShowOnceAndTheTooltipFollowsTheCount) {
     LogoLook::refresh();
     EXPECT_EQ(hints(), 1) << "once per installation";
 
+    // A tile's drag opens the curtain and closes it as the item lands: the
+    // hint to close it would be spent on a curtain already closed.
+    for (const bool collapsed : {false, true}) {
+        Curtain::setCollapsed(collapsed, StageCause::tileDrag);
+        LogoLook::refresh();
+    }
+    EXPECT_EQ(hints(), 1) << "no hint for a drag's own opening";
+
     hide->toggleCollapseFromLogo(); // opened by the person
     EXPECT_EQ(logo->button()->toolTip(), "Click to close");
     EXPECT_EQ(hints(), 2);

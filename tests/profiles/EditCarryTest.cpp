@@ -84,6 +84,7 @@ TEST_F(EditCarry, TheRunningAppCarriesToEveryOtherLiveSetupAfterOneBackup) {
     stamp.version = 1;
     ASSERT_TRUE(Personas::save(stamp, laptopID));
 
+    platform::fs::WriteBehind::drain(); // a save on the main thread lands behind
     const std::string laptopOnDisk = *platform::fs::readFile(dp::profilePath(laptopID));
     {
         // The carry runs on the main thread: its files are the writer's.
@@ -119,6 +120,7 @@ TEST_F(EditCarry, TheRunningAppCarriesToEveryOtherLiveSetupAfterOneBackup) {
 
 TEST_F(EditCarry, NothingIsCarriedOutsideTheRunningAppOrOnATestPathOrWithoutMoves) {
     dp::stash(laptop, laptopID);
+    platform::fs::WriteBehind::drain(); // a save on the main thread lands behind
     const std::string before = *platform::fs::readFile(dp::profilePath(laptopID));
     struct Row {
         const char* what;

@@ -3,6 +3,7 @@
 // reads "Unknown Display") and switches the plan and the own items' seats.
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/SeatStore.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
@@ -285,7 +286,8 @@ TEST_F(Watcher, AVirtualDisplayOrNoScreenAtAllChangesNothing) {
         Clock::advance(7);
         EXPECT_EQ(watcher->lastID(), before) << preset;
         EXPECT_EQ(dp::labelIndex(), labels) << preset;
-        EXPECT_EQ(dp::storedIDs(platform::fs::listNames(dp::folder())), std::vector<std::string>{before}) << preset;
+        // Listed as the app lists them: a setup's plan may still be on its way to the disk.
+        EXPECT_EQ(dp::storedIDs(StoredFile::namesIn(dp::folder())), std::vector<std::string>{before}) << preset;
         EXPECT_EQ(posted, 0) << preset;
         watcher->stop();
     }

@@ -48,6 +48,7 @@ TEST_F(OwnSeatsPerSetup, OnlyTheRunningAppFilesSeats) {
     OwnSeats::save(seats, "../seats", 10);
     EXPECT_FALSE(platform::fs::exists(OwnSeats::path(laptopID)));
     OwnSeats::save(seats, laptopID, 10);
+    platform::fs::WriteBehind::drain(); // a save on the main thread lands behind
     EXPECT_EQ(*platform::fs::readFile(OwnSeats::path(laptopID)), R"({"savedAt":10.0,"seats":{"orvelline.logo":636.0}})");
     EXPECT_EQ(OwnSeats::stored(laptopID), seats);
 }

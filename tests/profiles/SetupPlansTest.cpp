@@ -1,5 +1,6 @@
 // Per-setup plans: the stored copies, the transition rule, the settings
 // window's rows, and the archive of setups that held a virtual display.
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
@@ -40,6 +41,7 @@ TEST_F(SetupPlans, AStashReadsBackAsItsCanonicalBytes) {
     auto b = plan({"y-Item-0"}, {"x-Item-0"});
     dp::stash(a, laptopID);
     dp::stash(b, deskID);
+    platform::fs::WriteBehind::drain(); // a save on the main thread lands behind
     EXPECT_EQ(*platform::fs::readFile(dp::profilePath(laptopID)),
               R"({"alwaysHide":[],"hide":["y-Item-0"],"importedAt":"","show":["x-Item-0"],"source":"selftest-A"})");
     EXPECT_EQ(dp::stored(laptopID), a);
@@ -74,7 +76,8 @@ TEST_F(SetupPlans, ADamagedCopyIsKeptAsideBeforeAStashReplacesIt) {
     for (const auto& n : platform::fs::listNames(dp::folder()))
         if (n.rfind(asidePrefix, 0) == 0) ++aside;
     EXPECT_EQ(aside, 1);
-    EXPECT_EQ(dp::storedIDs(platform::fs::listNames(dp::folder())), std::vector<std::string>{laptopID})
+    // Listed as the settings rows list it, with the stash still behind.
+    EXPECT_EQ(dp::storedIDs(StoredFile::namesIn(dp::folder())), std::vector<std::string>{laptopID})
         << "the kept copy is no stored setup";
 }
 

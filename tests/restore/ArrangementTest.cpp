@@ -5,6 +5,7 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/restore/RestoreTestSupport.hpp"
 
 using namespace orv;
@@ -86,6 +87,7 @@ TEST_F(ArrangementFile, SavesLoadsListsAndForgets) {
     EXPECT_EQ(back->configurationID, a.configurationID);
     EXPECT_NEAR(back->capturedAt, a.capturedAt, 1);
     EXPECT_EQ(back->appCount(), 3);
+    platform::fs::WriteBehind::drain(); // a save on the main thread lands behind
     const std::string text = *platform::fs::readFile(Arrangement::path("c56b841824fb0660"));
     EXPECT_EQ(text.rfind(R"({"capturedAt":"2026-05-28T)", 0), 0u) << text;
     EXPECT_NE(text.find(R"("positions":[{"domain":"com.example.app0","name":"Item-0","value":100.25})"),
@@ -114,6 +116,7 @@ TEST_F(ArrangementFile, ALentFolderKeepsTheSupportFolderOutOfIt) {
     Arrangement::useFolder(lent);
     Arrangement(many(2), 0, "c56b841824fb0660").save();
     EXPECT_EQ(Arrangement::storedIDs(), (std::vector<std::string>{"c56b841824fb0660"}));
+    platform::fs::WriteBehind::drain();
     EXPECT_TRUE(platform::fs::exists(lent + "/arrangement-c56b841824fb0660.json"));
     Arrangement::useFolder(std::nullopt);
     EXPECT_FALSE(Arrangement::load("c56b841824fb0660")) << "the support folder holds none";

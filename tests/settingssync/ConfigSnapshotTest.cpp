@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "Orvelline/settings/OrvellineDefaults.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/FileTimes.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 namespace {
 
@@ -161,6 +163,19 @@ TEST_F(VaultTest, FilesInTheSnapshot) {
     EXPECT_FALSE(account.count("file:rules.json"));
     EXPECT_EQ(*SettingsVault::json(account.at("owned_keys")), R"(["clockFormat","file:rules.json"])");
     EXPECT_TRUE(v.snapshot(SettingsScope::device).count("file:icon-plan.json"));
+}
+
+// A backup taken while saves still wait behind carries what was saved.
+TEST_F(VaultTest, FilesStillBehindAreInTheSnapshot) {
+    const std::string plan = R"({"show":["a"],"hide":[],"alwaysHide":[],"source":"","importedAt":""})";
+    write("icon-plan.json", R"({"show":[],"hide":[],"alwaysHide":[],"source":"","importedAt":""})");
+    orvtest::WriteBehindGate gate;
+    ASSERT_TRUE(orv::StoredFile::saveSoon(file("icon-plan.json"), plan));
+    ASSERT_TRUE(orv::StoredFile::saveSoon(file("icon-plan-A.json"), plan));
+    const SettingsBlob device = vault().snapshot(SettingsScope::device);
+    ASSERT_TRUE(device.count("file:icon-plan.json") && device.count("file:icon-plan-A.json"));
+    EXPECT_EQ(device.at("file:icon-plan.json"), json(plan));
+    EXPECT_EQ(device.at("file:icon-plan-A.json"), json(plan));
 }
 
 TEST_F(VaultTest, TheDeviceBudgetKeepsTheNewestFilesThatFit) {

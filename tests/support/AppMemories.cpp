@@ -24,6 +24,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/permissions/TestMacHooks.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -51,6 +52,8 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // The app always sets its support folder; a test that does not still
     // writes its events and records inside its own scratch, never at "/".
     orv::SUPPORT_DIR = orvtest::scratchRoot() + "/support";
+    // Only the app's main thread writes a click's stores behind; a test writes at once.
+    orv::StoredFile::setAppMainThreadWritesBehind(false);
     orv::EventLog::divert(""); // a command-line run sends its events to a folder of its own
     orv::EventLog::forgetRepeatsForTests();
     orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;

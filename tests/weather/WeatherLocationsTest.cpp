@@ -41,7 +41,9 @@ std::string placesFileText() {
     return platform::fs::readFile(WL::path()).value_or("<none>");
 }
 
+// Including what a write behind said once it was tried.
 std::string eventLines() {
+    platform::fs::WriteBehind::drain();
     EventLog::q().sync([] {});
     return EventLog::dump();
 }
@@ -71,6 +73,7 @@ TEST_F(WeatherPlacesStore, TheFirstReadSeedsTheLegacyPlaceAndWritesIt) {
         std::optional<std::string> tz;
     } cases[] = {{false, WeatherLocation::homeDefault.label, "America/New_York"}, {true, "Lyon", std::nullopt}};
     for (const auto& c : cases) {
+        platform::fs::WriteBehind::drain(); // the last case's writes land before the file goes
         platform::fs::removeFile(WL::path());
         WL::resetCacheForSelfTest();
         if (c.legacy) WeatherLocation{"Lyon", 45.76, 4.84}.save();
@@ -102,6 +105,7 @@ TEST_F(WeatherPlacesStore, AddingKeepsOneRowPerPlaceAndMovesFollowTheDropGaps) {
         {1, 1, {"A", "B", "C"}}, {-1, 0, {"A", "B", "C"}}, {0, 1, {"A", "B", "C"}},
     };
     for (const auto& c : cases) {
+        platform::fs::WriteBehind::drain(); // the last case's writes land before the file goes
         platform::fs::removeFile(WL::path());
         WL::resetCacheForSelfTest();
         threePlaces();
