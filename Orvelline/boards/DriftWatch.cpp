@@ -5,8 +5,10 @@
 
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -249,6 +251,45 @@ namespace HandMoves {
 namespace {
 // Writes into the plan the zone each named application's one item sits in now.
 void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains, bool reordered);
+
+constexpr int toggleTries = 5;
+
+std::string span(double from, double to) { return "x " + wholeText(from) + ".." + wholeText(to); }
+
+// The toggle is welded to its divider: it follows a drag of it now, by the
+// rule the next launch welds by, so that launch moves nothing. The drop's
+// seat can reach this process's defaults a moment after the drop: while the
+// pair still reads as welded, a few more tries follow, a second apart. A
+// divider carried right past its toggle or the logo is left as dropped:
+// either coming back right of it would push it aside. Where the toggle's
+// landing span right of the divider (read off the walk that followed the
+// drop) reaches under the notch, both stay as they show: the notch repair
+// would otherwise move both back and undo the drag.
+void followWithToggle(int triesLeft, const std::optional<std::vector<BarItem>>& bar) {
+    const auto divider = SeatStore::seat(OwnItems::separatorName);
+    const auto toggle = SeatStore::seat(OwnItems::toggleName), logo = SeatStore::seat(OwnItems::logoName);
+    if (!divider || !toggle) return;
+    if (*divider == *toggle + OwnItems::dividerPairGap) {
+        if (triesLeft > 0)
+            platform::MainLoop::postAfter(1, [triesLeft, bar] { followWithToggle(triesLeft - 1, bar); });
+        return;
+    }
+    if (*divider <= *toggle || (logo && *divider <= *logo)) return;
+    const auto place = bar ? OwnItems::toggleFollowSpan(*bar, *divider - OwnItems::dividerPairGap) : std::nullopt;
+    const auto notch = place ? OwnItems::notchUnder(*place) : std::nullopt;
+    const auto reading = place ? std::optional<bool>(notch.has_value()) : std::nullopt;
+    // Only the toggle ever moves here: a pair the rule would weld by moving
+    // the divider is not this drop's to mend.
+    const auto step = OwnItems::mainPairStep(reading);
+    if (step != OwnItems::PairStep::follow && step != OwnItems::PairStep::apart) return;
+    const auto moved = OwnItems::enforceDividerPairs(reading);
+    if (notch && moved.empty())
+        EventLog::record("curtain.toggleStays",
+                         "the divider stays where it was dropped and the toggle where it shows: right of the "
+                         "divider the toggle would land in " + span(place->minX(), place->maxX()) +
+                         ", which reaches under the notch (" + span(notch->minX, notch->maxX) + ")");
+    if (!moved.empty()) SettingsBridge::run(SettingsBridge::rebuildHide);
+}
 } // namespace
 
 void learn(const std::set<std::string>& domains, bool reordered) {
@@ -283,6 +324,8 @@ void learnDivider() {
         }
         if (!QVPermissionProbes::accessibility()) return;
         Census::walkOffMain([](std::optional<Census::Walk> walk) {
+            // The toggle is made anew only once this walk has read the bar.
+            followWithToggle(toggleTries, walk && !walk->truncated ? std::optional(walk->items) : std::nullopt);
             if (!walk || walk->items.empty() || walk->truncated) {
                 EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
                 return;

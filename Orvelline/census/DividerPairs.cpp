@@ -39,9 +39,10 @@ std::optional<std::pair<double, double>> pairedSeats(std::optional<double> space
     return std::make_pair(spacer, marker);
 }
 
-Welded weldedSeats(const Seats& seats, double gap, double logoOffset) {
+Welded weldedSeats(const Seats& seats, double gap, double logoOffset, const std::set<std::string>& leave) {
     Welded w{seats, {}};
     for (const auto& pair : dividerPairs) {
+        if (leave.count(pair.spacer)) continue;
         auto spacer = seatIn(w.seats, pair.spacer), marker = seatIn(w.seats, pair.marker);
         if (spacer && marker && *spacer != *marker + gap) {
             w.seats[pair.spacer] = *marker + gap;
@@ -89,6 +90,14 @@ platform::ValueDict storedWelds() {
     return SeatStore::ownDefaults().getDictionary(weldedPairsKey).value_or(platform::ValueDict{});
 }
 
+platform::ValueDict storedApart() {
+    return SeatStore::ownDefaults().getDictionary(apartPairsKey).value_or(platform::ValueDict{});
+}
+
+platform::Value seatPair(double spacer, double marker) {
+    return platform::Value(platform::ValueArray{platform::Value(spacer), platform::Value(marker)});
+}
+
 std::optional<std::pair<double, double>> weldedAt(const platform::ValueDict& welds, const std::string& spacer) {
     const auto it = welds.find(spacer);
     if (it == welds.end()) return std::nullopt;
@@ -105,7 +114,7 @@ void noteWelds() {
     for (const auto& pair : dividerPairs) {
         const auto spacer = SeatStore::seat(pair.spacer), marker = SeatStore::seat(pair.marker);
         if (!spacer || !marker || *spacer != *marker + dividerPairGap) continue;
-        welds[pair.spacer] = platform::Value(platform::ValueArray{platform::Value(*spacer), platform::Value(*marker)});
+        welds[pair.spacer] = seatPair(*spacer, *marker);
     }
     if (welds != before) SeatStore::ownDefaults().set(weldedPairsKey, platform::Value(std::move(welds)));
 }
@@ -114,26 +123,61 @@ void noteWelds() {
 
 void noteDividerWelds() { noteWelds(); }
 
-std::vector<std::string> enforceDividerPairs() {
+PairStep pairStep(double spacer, double marker, std::optional<SeatPair> weldedAt, std::optional<SeatPair> apartAt,
+                  std::optional<bool> placeUnderNotch, double gap) {
+    if (spacer == marker + gap) return PairStep::welded;
+    // Left apart at these very seats, and no newer reading of the bar: a
+    // later pass has nothing to go by that the drop did not have.
+    if (!placeUnderNotch && apartAt && *apartAt == SeatPair{spacer, marker}) return PairStep::apart;
+    const bool spacerDragged = weldedAt && marker == weldedAt->second && spacer != weldedAt->first;
+    if (!spacerDragged) return PairStep::reweld;
+    // The spacer stays where it was dropped either way: it is never moved
+    // to make room for its marker.
+    return placeUnderNotch.value_or(false) ? PairStep::apart : PairStep::follow;
+}
+
+PairStep mainPairStep(std::optional<bool> placeUnderNotch) {
+    const auto spacer = SeatStore::seat(separatorName), marker = SeatStore::seat(toggleName);
+    if (!spacer || !marker) return PairStep::welded;
+    return pairStep(*spacer, *marker, weldedAt(storedWelds(), separatorName), weldedAt(storedApart(), separatorName),
+                    placeUnderNotch, dividerPairGap);
+}
+
+std::vector<std::string> enforceDividerPairs(std::optional<bool> mainPlaceUnderNotch) {
     Seats seats;
     for (const char* name : {separatorName, toggleName, separator2Name, marker2Name, logoName})
         if (auto s = SeatStore::seat(name)) seats[name] = *s;
-    // A spacer that moved away from a marker that stayed put was dragged:
-    // its marker follows it, rather than the drag being undone.
     std::vector<std::string> followed;
+    std::set<std::string> leftApart;
     const auto welds = storedWelds();
+    const platform::ValueDict apartBefore = storedApart();
+    platform::ValueDict apart = apartBefore;
     for (const auto& pair : dividerPairs) {
         const auto spacer = seatIn(seats, pair.spacer), marker = seatIn(seats, pair.marker);
-        const auto was = weldedAt(welds, pair.spacer);
-        if (!spacer || !marker || !was || *spacer == *marker + dividerPairGap) continue;
-        if (*marker != was->second || *spacer == was->first) continue;
-        seats[pair.marker] = *spacer - dividerPairGap;
-        followed.push_back(pair.marker);
+        if (!spacer || !marker) continue;
+        const auto reading = pair.spacer == separatorName ? mainPlaceUnderNotch : std::nullopt;
+        switch (pairStep(*spacer, *marker, weldedAt(welds, pair.spacer), weldedAt(apartBefore, pair.spacer), reading,
+                         dividerPairGap)) {
+        case PairStep::apart:
+            leftApart.insert(pair.spacer);
+            apart[pair.spacer] = seatPair(*spacer, *marker);
+            continue;
+        case PairStep::follow:
+            seats[pair.marker] = *spacer - dividerPairGap;
+            followed.push_back(pair.marker);
+            break;
+        case PairStep::welded:
+        case PairStep::reweld: break;
+        }
+        apart.erase(pair.spacer);
     }
-    Welded w = weldedSeats(seats, dividerPairGap, -2);
+    const bool apartChanged = apart != apartBefore;
+    if (apartChanged) SeatStore::ownDefaults().set(apartPairsKey, platform::Value(std::move(apart)));
+    Welded w = weldedSeats(seats, dividerPairGap, -2, leftApart);
     w.fixed.insert(w.fixed.begin(), followed.begin(), followed.end());
     if (w.fixed.empty()) {
         noteWelds();
+        if (apartChanged) SeatStore::ownDefaults().synchronize();
         return w.fixed;
     }
     for (const auto& name : w.fixed) SeatStore::setSeat(name, w.seats[name]);
@@ -152,7 +196,13 @@ std::vector<std::string> enforceDividerPairs() {
 
 std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNames) {
     std::vector<std::string> result;
+    const auto apart = storedApart();
     for (const auto& pair : dividerPairs) {
+        // A pair the drop left apart beside the notch stays so.
+        const auto s = SeatStore::seat(pair.spacer), m = SeatStore::seat(pair.marker);
+        if (s && m && pairStep(*s, *m, std::nullopt, weldedAt(apart, pair.spacer), std::nullopt, dividerPairGap) ==
+                          PairStep::apart)
+            continue;
         const bool spacerMoved = movedNames.count(pair.spacer), markerMoved = movedNames.count(pair.marker);
         if (!spacerMoved && !markerMoved) continue;
         auto spacer = SeatStore::seat(pair.spacer), marker = SeatStore::seat(pair.marker);

@@ -28,6 +28,9 @@ extern const std::vector<DividerPair> dividerPairs;
 inline constexpr double dividerPairGap = 28;
 // Spacer name to [spacer seat, marker seat] as each pair last stood welded.
 inline constexpr const char* weldedPairsKey = "orvellineWeldedPairs";
+// Spacer name to [spacer seat, marker seat] of a pair left apart because the
+// marker's place beside its dragged spacer lay under the notch.
+inline constexpr const char* apartPairsKey = "orvellinePairsApart";
 
 std::optional<std::pair<double, double>> pairedSeats(std::optional<double> spacerSeat,
                                                      std::optional<double> markerSeat, bool movedSpacer, double gap);
@@ -35,12 +38,27 @@ struct Welded {
     Seats seats;
     std::vector<std::string> fixed;
 };
-Welded weldedSeats(const Seats& seats, double gap, double logoOffset = -2);
+// Pairs named by their spacer are left as they stand.
+Welded weldedSeats(const Seats& seats, double gap, double logoOffset = -2, const std::set<std::string>& leave = {});
 Seats controlSeats(double anchor, const std::vector<Rung>& ladder);
 Seats settleOnce(const Seats& seats, const std::vector<Rung>& ladder, bool weldLogo, bool forceControls);
-// Welds both pairs; a spacer moved off a marker that stayed (by the seats
-// the pair last stood welded at) takes its marker along instead.
-std::vector<std::string> enforceDividerPairs();
+// What becomes of a pair: the one rule of the drop's follow and of every
+// later weld (launch, rebuild, restore, a drag noticed in the seats), so they
+// cannot disagree. A spacer moved off a marker that stayed (by the seats the
+// pair last stood welded at) takes its marker along, unless the marker's new
+// place lies under the notch: then both stay as they are. `placeUnderNotch`
+// is what a reading of the bar after the drop says of that place; without
+// one, a pair still at the seats it was last left apart at stays apart.
+enum class PairStep { welded, follow, apart, reweld };
+using SeatPair = std::pair<double, double>;
+PairStep pairStep(double spacer, double marker, std::optional<SeatPair> weldedAt, std::optional<SeatPair> apartAt,
+                  std::optional<bool> placeUnderNotch, double gap);
+// That rule for the main pair at its stored seats.
+PairStep mainPairStep(std::optional<bool> placeUnderNotch);
+// Welds both pairs by that rule; `mainPlaceUnderNotch` is the reading of the
+// main pair's marker place, when one was just taken (a pair it leaves apart
+// is remembered so).
+std::vector<std::string> enforceDividerPairs(std::optional<bool> mainPlaceUnderNotch = std::nullopt);
 // Remembers the pairs that stand welded now (written only when one changed):
 // a pair seeded at its items' first creation is known as welded from then.
 void noteDividerWelds();

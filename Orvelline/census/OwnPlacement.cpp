@@ -95,6 +95,32 @@ bool anyOwnItemInNotch(const std::vector<PlacedItem>& census, const std::optiona
     });
 }
 
+std::optional<NotchGap> notchUnder(const platform::Rect& place) {
+    const auto gap = notchGap();
+    if (!gap || !(place.width() > 0)) return std::nullopt;
+    const bool onItsBar = gap->barYMin <= place.minY() && place.minY() < gap->barYMax;
+    if (onItsBar && place.minX() < gap->maxX && gap->minX < place.maxX()) return gap;
+    return std::nullopt;
+}
+
+std::optional<platform::Rect> toggleFollowSpan(const std::vector<BarItem>& items, double toggleSeat) {
+    const BarItem* divider = nullptr;
+    for (const auto& i : items)
+        if (i.pid == platform::host::pid() && i.identifier == separatorName) divider = &i;
+    if (!divider || divider->frame.maxX() < 0) return std::nullopt;
+    const auto onItsBar = [&](const BarItem& i) { return std::abs(i.frame.minY() - divider->frame.minY()) < 1; };
+    double right = divider->frame.maxX();
+    for (const auto& i : items)
+        if (onItsBar(i)) right = std::max(right, i.frame.maxX());
+    for (const auto& i : items) {
+        if (i.pid != platform::host::pid() || !onItsBar(i) || i.identifier == toggleName || &i == divider) continue;
+        if (i.x() < divider->frame.maxX()) continue;
+        if (const auto seat = SeatStore::seat(i.identifier); seat && *seat < toggleSeat) right = std::min(right, i.x());
+    }
+    const double left = divider->frame.maxX();
+    return platform::Rect(left, divider->frame.minY(), std::max(right - left, 1.0), divider->frame.height());
+}
+
 std::optional<double> notchTarget(double margin) {
     auto gap = notchGap();
     if (!gap) return std::nullopt;

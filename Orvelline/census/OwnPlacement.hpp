@@ -48,6 +48,15 @@ bool isExtendedBesideNotch();
 // bar by one; a reseat would not make room.
 bool crowdedUnderNotch(const PlacedItem& item);
 bool anyOwnItemInNotch(const std::vector<PlacedItem>& census, const std::optional<NotchGap>& gap);
+// The notch a place on the bar lies under, even partly (on that notch's
+// display's bar); nothing when the place is clear of every notch.
+std::optional<NotchGap> notchUnder(const platform::Rect& place);
+// Where on one reading of the bar the toggle lands once it follows the
+// divider to `toggleSeat`: right of the divider, and left of the first own
+// item right of it seated below `toggleSeat` (or the bar's right end). Other
+// applications' seats are not read, so the toggle may land anywhere in that
+// span. Nothing without the divider on the bar.
+std::optional<platform::Rect> toggleFollowSpan(const std::vector<BarItem>& items, double toggleSeat);
 // The seat an own control item of the census goes by: the divider, the
 // always-hidden divider, the logo or the toggle; nothing for readouts.
 std::optional<std::string> autosaveName(const PlacedItem& item);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/boards/DriftWatch.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -269,6 +271,119 @@ TEST_F(HandMoveLearner, APersonsDragOfTheDividerIsTheirWordOnEveryItemItPassed) 
         if (p.ours || p.bundle == bundle || p.bundle.empty()) continue;
         EXPECT_FALSE(PlanIndex(IconPlan::load(), false).mentions(p.bundle)) << p.app;
     }
+}
+
+TEST_F(HandMoveLearner, TheToggleFollowsAHandDraggedDividerOnceTheDropsSeatIsRead) {
+    using OwnItems::separatorName;
+    using OwnItems::toggleName;
+    SeatStore::setSeat(separatorName, 943);
+    SeatStore::setSeat(toggleName, 915);
+    OwnItems::noteDividerWelds();
+    int rebuilds = 0;
+    const auto rebuildWas = SettingsBridge::rebuildHide;
+    SettingsBridge::rebuildHide = [&] { ++rebuilds; };
+    // The divider's drop, its seat (when it changes) read by the defaults at once.
+    const auto learnAfter = [](double seconds, std::optional<double> dropSeat = std::nullopt) {
+        HandMoves::learnDivider();
+        if (dropSeat) SeatStore::setSeat(OwnItems::separatorName, *dropSeat);
+        Clock::advance(HandMoves::settleSeconds);
+        Clock::advance(seconds);
+        landWalks();
+    };
+
+    // A person's drop whose seat reaches the defaults two seconds late.
+    HandMoves::learnDivider();
+    Clock::advance(HandMoves::settleSeconds);
+    EXPECT_EQ(rebuilds, 0) << "nothing moved yet";
+    Clock::advance(1);
+    SeatStore::setSeat(separatorName, 1030);
+    Clock::advance(1);
+    landWalks();
+    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1030 - OwnItems::dividerPairGap));
+    EXPECT_EQ(rebuilds, 1) << "the toggle is made anew at its seat";
+
+    // A drop where the divider already sat: a few tries, then nothing.
+    learnAfter(10);
+    EXPECT_EQ(rebuilds, 1);
+
+    // Carried right past its toggle, the divider stays as dropped: the
+    // toggle coming back right of it would push it aside.
+    learnAfter(10, 990);
+    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1030 - OwnItems::dividerPairGap));
+    EXPECT_EQ(rebuilds, 1);
+    // Dragged left again, away from its toggle, it takes the toggle along.
+    learnAfter(0, 1070);
+    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1070 - OwnItems::dividerPairGap));
+    EXPECT_EQ(rebuilds, 2);
+
+    // The app's own move of the divider takes nothing along here.
+    HandMoves::lastSyntheticMoveAt = Clock::wall();
+    learnAfter(10, 1100);
+    EXPECT_EQ(SeatStore::seat(toggleName), std::optional<double>(1070 - OwnItems::dividerPairGap));
+    EXPECT_EQ(rebuilds, 2);
+    SettingsBridge::rebuildHide = rebuildWas;
+}
+
+TEST_F(HandMoveLearner, ADividerDroppedWhereItsTogglesPlaceLiesUnderTheNotchKeepsBothWhereTheyShow) {
+    using OwnItems::separatorName;
+    using OwnItems::toggleName;
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap) << "the laptop's bar has its notch";
+    int rebuilds = 0;
+    const auto rebuildWas = SettingsBridge::rebuildHide;
+    SettingsBridge::rebuildHide = [&] { ++rebuilds; };
+    const auto dividerItem = [] {
+        for (const auto& i : Census::menuBarItems())
+            if (i.identifier == separatorName) return i.frame;
+        return platform::Rect{};
+    };
+    // The person's Command-drag of the divider, dropped at x.
+    const auto dragDividerTo = [&](double x) {
+        const auto d = dividerItem();
+        auto send = [](ev::EventType type, platform::Point at) {
+            auto e = ev::Event::mouse(nullptr, type, at);
+            e.flags = ev::kFlagCommand;
+            ev::personEvent(e);
+        };
+        send(ev::EventType::LeftMouseDown, {d.midX(), d.minY() + 10});
+        send(ev::EventType::LeftMouseUp, {x, d.minY() + 10});
+        SeatStore::ownDefaults().synchronize();
+    };
+    // The item whose right half lies just left of the notch: a drop there
+    // puts the divider right of it, its toggle's place in the notch.
+    std::optional<platform::Rect> besideNotch;
+    for (const auto& i : Census::menuBarItems())
+        if (i.pid != platform::host::pid() && i.frame.maxX() < gap->minX && i.frame.maxX() > gap->minX - 30)
+            besideNotch = i.frame;
+    ASSERT_TRUE(besideNotch) << "an item ends just left of the notch";
+    SeatStore::setSeat(toggleName, *SeatStore::seat(separatorName) - OwnItems::dividerPairGap);
+    OwnItems::noteDividerWelds();
+    const double toggleWas = *SeatStore::seat(toggleName);
+
+    dragDividerTo(besideNotch->maxX() - 2);
+    const auto dropped = dividerItem();
+    ASSERT_LT(dropped.maxX(), gap->minX) << "the divider sits left of the notch";
+    const double dropSeat = *SeatStore::seat(separatorName);
+    ASSERT_GT(dropSeat, toggleWas + OwnItems::dividerPairGap) << "dragged left, off its toggle";
+    HandMoves::learnDivider();
+    Clock::advance(HandMoves::settleSeconds);
+    landWalks();
+    Clock::advance(HandMoves::settleSeconds);
+    EXPECT_EQ(SeatStore::seat(toggleName), toggleWas) << "the toggle stays where it shows";
+    EXPECT_EQ(SeatStore::seat(separatorName), dropSeat) << "the divider stays where it was dropped";
+    EXPECT_EQ(dividerItem().minX(), dropped.minX());
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(count("curtain.toggleStays"), 1);
+    EXPECT_NE(last("curtain.toggleStays").find("reaches under the notch"), std::string::npos)
+        << last("curtain.toggleStays");
+
+    // The launch's weld and the keeper's repair read the pair by the same
+    // rule: neither moves either half.
+    EXPECT_TRUE(OwnItems::enforceDividerPairs().empty());
+    EXPECT_TRUE(OwnItems::repairDividerPairs({separatorName}).empty());
+    EXPECT_EQ(SeatStore::seat(toggleName), toggleWas);
+    EXPECT_EQ(SeatStore::seat(separatorName), dropSeat);
+    SettingsBridge::rebuildHide = rebuildWas;
 }
 
 TEST_F(HandMoveLearner, AnAppWithTwoItemsOrABarWithoutADividerChangesNothing) {

@@ -183,3 +183,31 @@ TEST(DividerPairs, AMovedLogoCarriesOnlyTheReadoutsThatWouldEndUpBesideOrLeftOfI
     EXPECT_TRUE(OwnItems::carriedReadouts(900, 908, {{"orvelline.clock", 550}, {"orvelline.battery", 600}}, 20).empty());
     EXPECT_TRUE(OwnItems::carriedReadouts(640, 500, readouts, 20).empty());
 }
+
+TEST(DividerPairs, OneRuleSaysWhetherTheMarkerFollowsItsDraggedSpacer) {
+    using Step = OwnItems::PairStep;
+    using P = std::optional<OwnItems::SeatPair>;
+    const std::optional<bool> none, under = true, clear = false;
+    struct Case {
+        const char* what;
+        double spacer, marker;
+        P welded, apart;
+        std::optional<bool> placeUnderNotch;
+        Step step;
+    } cases[] = {
+        {"welded", 943, 915, P{{943, 915}}, P{}, none, Step::welded},
+        {"the spacer dragged, no reading (a launch)", 1030, 915, P{{943, 915}}, P{}, none, Step::follow},
+        {"the spacer dragged, its marker's place clear", 1030, 915, P{{943, 915}}, P{}, clear, Step::follow},
+        {"the spacer dragged, its marker's place under the notch", 1030, 915, P{{943, 915}}, P{}, under, Step::apart},
+        {"left apart at these seats, no newer reading", 1030, 915, P{{943, 915}}, P{{1030, 915}}, none, Step::apart},
+        {"left apart at these seats, a newer reading clear", 1030, 915, P{{943, 915}}, P{{1030, 915}}, clear,
+         Step::follow},
+        {"left apart at other seats", 1100, 915, P{{943, 915}}, P{{1030, 915}}, none, Step::follow},
+        {"the marker moved: the spacer comes to it", 943, 700, P{{943, 915}}, P{}, none, Step::reweld},
+        {"nothing remembered: the marker leads", 1030, 915, P{}, P{}, under, Step::reweld},
+    };
+    for (const auto& c : cases) {
+        const double gap = OwnItems::dividerPairGap;
+        EXPECT_EQ(OwnItems::pairStep(c.spacer, c.marker, c.welded, c.apart, c.placeUnderNotch, gap), c.step) << c.what;
+    }
+}

@@ -222,6 +222,10 @@ orv_cli_test(cli.divider_drag_learned ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_dr
 # at the next launch draws the rows the drag left from its first drawing.
 orv_cli_test(cli.divider_drag_relaunch ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_drag_relaunch.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
+# On the laptop a divider dropped just left of the notch keeps its toggle
+# where it shows rather than under the notch, and nothing undoes the drop.
+orv_cli_test(cli.divider_drag_notch ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_drag_notch.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
 # Five minutes of changing readings with every item on: each own readout
 # keeps one width and the divider holds.
 orv_cli_test(cli.readouts_hold_width ${CMAKE_CURRENT_SOURCE_DIR}/cli/readouts_hold_width.sh
@@ -288,7 +292,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.app_sigterm_in_menu cli.remote_round_trip cli.remote_crowded_bar cli.curtain_end_to_end
   cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.divider_move_stays_verb cli.divider_move_stays_drag cli.divider_launch_once cli.notch_logo_room
-  cli.divider_drag_learned cli.divider_drag_relaunch cli.readouts_hold_width cli.row_strip_count_macos27
+  cli.divider_drag_learned cli.divider_drag_relaunch cli.divider_drag_notch cli.readouts_hold_width cli.row_strip_count_macos27
   cli.notch_room_idle cli.seat_soak cli.projector_curtain_still cli.menus_room
   cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
