@@ -56,14 +56,25 @@ same_number() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && b != "" && a 
 "$exe" --remote expand >/dev/null || fail "expand"
 dropbox_shown() { "$simmac" show | grep -Eq "on bar +Dropbox +Item-0 "; }
 wait_for 60 dropbox_shown || fail "Dropbox never came on screen"
+# The expanded bar holds still before a drag: a drop aimed while items still
+# slide lands beside the neighbours the item had.
+_last_layout=
+WAIT_POLL=1 wait_for 120 bar_still "$simmac" || fail "the bar did not hold still after the expand"
+read -r notch_min notch_max < <("$simmac" show | sed -n 's/.*notch dead zone x \([0-9.]*\) to \([0-9.]*\).*/\1 \2/p' | head -1)
+[ -n "$notch_max" ] || fail "the laptop's bar shows no notch"
 # The first of these a person can grab (the clock's width decides which ones
-# sit under the notch) is Command-dragged.
+# sit under the notch) is Command-dragged to the other side of the notch: a
+# drop onto a wide neighbour's near half would leave it where it sits.
 # simmac move fails when the drop leaves the item between the neighbours it
 # had (its seat unchanged): a drag that moved nothing teaches the keeper nothing.
 moved=""; why=""
-for app in com.getdropbox.dropbox com.nordvpn.macos com.backblaze.bzbmenu com.zentrova.drovik; do
+for pair in com.getdropbox.dropbox:Dropbox com.nordvpn.macos:NordVPN com.backblaze.bzbmenu:Backblaze com.zentrova.drovik:Drovik; do
+  app=${pair%%:*}; name=${pair#*:}
   before=$(seat "$app")
-  if out=$("$simmac" move "$app" Item-0 1120 2>&1); then moved=$app; break; fi
+  x=$("$simmac" show | awk -v n="$name" '$3 == "on" && $5 == n && $6 == "Item-0" { print $1; exit }')
+  if [ -z "$x" ]; then why="$why; $app: not on the bar"; continue; fi
+  to=$(awk -v x="$x" -v lo="$notch_min" -v hi="$notch_max" 'BEGIN { print (x >= hi) ? lo - 40 : hi + 40 }')
+  if out=$("$simmac" move "$app" Item-0 "$to" 2>&1); then moved=$app; break; fi
   why="$why; $app: $out"
 done
 [ -n "$moved" ] || fail "simmac move of every candidate$why"
