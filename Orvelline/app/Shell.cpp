@@ -82,6 +82,7 @@
 #include "Orvelline/settings/ArrangementVerb.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
+#include "Orvelline/profiles/EditCarry.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "Orvelline/readouts/MacModel.hpp"
@@ -524,6 +525,7 @@ void Shell::watchClockHandoff() {
 void Shell::scheduleLaunchWork() {
     std::weak_ptr<Shell> weak = weak_from_this();
     ProfileWatcher::shared().noteLaunchSetup();
+    DisplayProfiles::backUpAhead();
     // The boards' first snapshot is read off the main thread before anyone opens one.
     platform::MainLoop::postAfter(5, [] { BucketModel::refreshInBackground({}); });
     platform::MainLoop::postAfter(6, [weak] {

@@ -15,6 +15,7 @@
 #include "Orvelline/profiles/ProfileServices.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 
 namespace orv::DisplayProfiles {
 namespace {
@@ -24,6 +25,12 @@ std::mutex& carryLock() {
     return lock;
 }
 std::atomic<int> gLastCarryUpdated{0};
+
+// The one-time backup made ahead on the write-behind queue as the app
+// starts: a carry on the main thread that finds it still queued goes on
+// without touching the disk, its own writes landing after the backup.
+enum class Ahead { none, queued, ran };
+std::atomic<Ahead> gAhead{Ahead::none};
 
 std::vector<std::string>* row(IconPlan& plan, PlanSide side) {
     switch (side) {
@@ -110,6 +117,15 @@ bool backUpSetupsOnce(const std::vector<std::string>& names) {
     return true;
 }
 
+void backUpAhead() {
+    if (!AccountGate::isOpen || IconPlan::pathOverride) return;
+    if (gAhead.exchange(Ahead::queued) == Ahead::queued) return;
+    platform::fs::WriteBehind::post([] {
+        (void)backUpSetupsOnce(platform::fs::listNames(folder()));
+        gAhead = Ahead::ran;
+    });
+}
+
 void carryPersonEdit(const IconPlan& previous, const IconPlan& now) {
     if (!AccountGate::isOpen || IconPlan::pathOverride) return;
     const auto moves = personMoves(previous, now);
@@ -120,7 +136,7 @@ void carryPersonEdit(const IconPlan& previous, const IconPlan& now) {
     StoredFile::WritesBehind behind;
     const std::string owner = liveConfigID();
     const auto names = platform::fs::listNames(folder());
-    if (!backUpSetupsOnce(names)) return;
+    if (gAhead != Ahead::queued && !backUpSetupsOnce(names)) return;
     if (!owner.empty()) stash(now, owner);
     const auto labels = labelIndex();
     int updated = 0;

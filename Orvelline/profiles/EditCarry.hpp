@@ -26,6 +26,9 @@ std::vector<Move> personMoves(const IconPlan& old, const IconPlan& now);
 IconPlan applying(const std::vector<Move>& moves, IconPlan plan);
 // Given the folder's file names; whether a complete backup exists afterwards.
 bool backUpSetupsOnce(const std::vector<std::string>& names);
+// The running app, once as it starts: the backup made on the write-behind
+// queue, so the first carry (on the main thread) finds it made or on its way.
+void backUpAhead();
 // The running app alone, and never while a test path replaces the live plan.
 void carryPersonEdit(const IconPlan& previous, const IconPlan& now);
 // How many other setups the last completed carry rewrote.

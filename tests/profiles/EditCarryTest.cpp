@@ -118,6 +118,30 @@ TEST_F(EditCarry, TheRunningAppCarriesToEveryOtherLiveSetupAfterOneBackup) {
     EXPECT_EQ(dp::stored(laptopID)->hide, (std::vector<std::string>{"clock", "cleanshot", "chatgpt", "wifi"}));
 }
 
+TEST_F(EditCarry, TheBackupMadeAheadAsTheAppStartsKeepsTheFirstCarryOffTheDisk) {
+    orvtest::RunningAppRole app;
+    dp::rememberLiveConfigID(deskID);
+    dp::stash(deskBefore, deskID);
+    dp::stash(laptop, laptopID);
+    platform::fs::WriteBehind::drain();
+    const std::string laptopBefore = *platform::fs::readFile(dp::profilePath(laptopID));
+    {
+        // The queue held shut: the backup and the carry both wait on it, the
+        // carry's caller touching nothing on the disk, and land in that order.
+        orvtest::WriteBehindGate gate;
+        dp::backUpAhead();
+        dp::carryPersonEdit(deskBefore, deskAfter);
+        EXPECT_FALSE(platform::fs::exists(dp::beforeCarryDir())) << "made on the caller's thread";
+        EXPECT_FALSE(platform::fs::exists(dp::beforeCarryDir() + ".partial")) << "begun on the caller's thread";
+        EXPECT_EQ(*platform::fs::readFile(dp::profilePath(laptopID)), laptopBefore);
+        EXPECT_EQ(dp::stored(laptopID), plan({"wifi"}, {"clock", "cleanshot", "chatgpt"}, {"onedrive"}));
+    }
+    EXPECT_EQ(*platform::fs::readFile(dp::beforeCarryDir() + "/icon-plan-" + laptopID + ".json"), laptopBefore)
+        << "the backup holds the setups as they were before the carry";
+    EXPECT_EQ(dp::stored(laptopID), plan({"wifi"}, {"clock", "cleanshot", "chatgpt"}, {"onedrive"}));
+    EXPECT_EQ(dp::lastCarryUpdated(), 1);
+}
+
 TEST_F(EditCarry, NothingIsCarriedOutsideTheRunningAppOrOnATestPathOrWithoutMoves) {
     dp::stash(laptop, laptopID);
     platform::fs::WriteBehind::drain(); // a save on the main thread lands behind
