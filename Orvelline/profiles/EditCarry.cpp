@@ -54,6 +54,11 @@ const char* sideName(PlanSide side) {
 
 std::string lastError() { return std::strerror(errno); }
 
+// The live plan and every setup's: what the one-time backup copies.
+bool isPlanFile(const std::string& name) {
+    return name.rfind("icon-plan", 0) == 0 && name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0;
+}
+
 } // namespace
 
 std::string beforeCarryDir() { return inFolder("_before-carry-2026-10-21"); }
@@ -106,8 +111,7 @@ bool backUpSetupsOnce(const std::vector<std::string>& names) {
     (void)platform::fs::removeTree(partial);
     if (std::string why; !platform::fs::makePrivateDir(partial, &why)) return fail(why);
     for (const auto& name : names) {
-        if (name.rfind("icon-plan", 0) != 0 || name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0)
-            continue;
+        if (!isPlanFile(name)) continue;
         const auto read = platform::fs::readOwnFile(inFolder(name));
         if (!read.ok()) return fail(read.error.empty() ? "a plan file could not be read" : read.error);
         const auto wrote = platform::fs::writeAtomic(partial + "/" + name, read.bytes);
@@ -121,7 +125,11 @@ void backUpAhead() {
     if (!AccountGate::isOpen || IconPlan::pathOverride) return;
     if (gAhead.exchange(Ahead::queued) == Ahead::queued) return;
     platform::fs::WriteBehind::post([] {
-        (void)backUpSetupsOnce(platform::fs::listNames(folder()));
+        // A first launch has no plan yet: an empty backup would stand for
+        // good, so the first carry makes it then.
+        const auto names = platform::fs::listNames(folder());
+        if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return isPlanFile(n); }))
+            (void)backUpSetupsOnce(names);
         gAhead = Ahead::ran;
     });
 }

@@ -120,6 +120,11 @@ TEST_F(EditCarry, TheRunningAppCarriesToEveryOtherLiveSetupAfterOneBackup) {
 
 TEST_F(EditCarry, TheBackupMadeAheadAsTheAppStartsKeepsTheFirstCarryOffTheDisk) {
     orvtest::RunningAppRole app;
+    // A first launch, no plan yet: no backup that would stand empty for good.
+    dp::backUpAhead();
+    platform::fs::WriteBehind::drain();
+    EXPECT_FALSE(platform::fs::exists(dp::beforeCarryDir()));
+
     dp::rememberLiveConfigID(deskID);
     dp::stash(deskBefore, deskID);
     dp::stash(laptop, laptopID);
