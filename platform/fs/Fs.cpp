@@ -108,6 +108,33 @@ std::optional<std::string> linkOnPath(const std::string& path) {
     }
 }
 
+namespace {
+
+// A file that was never flushed, swapped with the one it replaces instead of
+// renamed over it: on ext4 a rename over a file first pushes the new file's
+// pages to the disk, which waits behind every other write (over a second
+// beside a large copy). True when the swap settled it (`err` 0, or why it
+// failed); false when a plain rename should (no file there to swap with, a
+// file system without the step).
+bool swapIntoPlace(const std::string& tmp, const std::string& path, int& err) {
+    // A folder there is refused by the rename, as before.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) return false;
+    // The old file now has the temporary's name; one that cannot be removed
+    // is a stale temporary, swept with the others.
+    err = 0;
+    if (::unlink(tmp.c_str()) == 0 || errno == ENOENT) return true;
+    if (::lstat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder put there meanwhile: back where it was, and refused.
+        (void)::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+        err = EISDIR;
+    }
+    return true;
+}
+
+} // namespace
+
 WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode, Durability durability) {
     WriteResult r;
     const std::string dir = dirName(path);
@@ -122,15 +149,17 @@ WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mod
         return r;
     }
     bool ok = writeAll(fd, bytes) && (durability == Durability::ReplacedOnly || ::fsync(fd) == 0);
-    int err = errno;
+    int err = ok ? 0 : errno;
     ::close(fd);
     if (!ok) {
         ::unlink(tmp.c_str());
         r.error = "could not write " + path + ": " + errnoText(err);
         return r;
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!(durability == Durability::ReplacedOnly && swapIntoPlace(tmp, path, err)) &&
+        ::rename(tmp.c_str(), path.c_str()) != 0)
         err = errno;
+    if (err != 0) {
         ::unlink(tmp.c_str());
         r.error = "could not move the new " + baseName(path) + " into place: " + errnoText(err);
         return r;

@@ -35,6 +35,8 @@ using WriteResult = Result<>;
 // Whether a write must survive a power cut (fsync before the rename) or only
 // be replaced whole: the simulated Mac's own state is a simulation, so its
 // files skip the flush; a person's support folder and preferences keep it.
+// A file replaced whole is swapped with the one it replaces, so the write
+// never waits on the disk; after a power cut it may read as damaged.
 enum class Durability { Synced, ReplacedOnly };
 
 // Writes through a temporary "<name>.sb-<id>" beside the target, then renames.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,40 @@ TEST(FsWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
         EXPECT_EQ(refused.error.rfind("refused: ", 0), 0u) << refused.error;
     }
     EXPECT_EQ(fs::readFile(file), "old");
+}
+
+// A file replaced whole (swapped with the old one, never waiting on the disk)
+// lands as a flushed one does: whole, with no temporary left, a folder in its
+// place refused and a link replaced, never written through.
+TEST(FsWrite, AFileReplacedWholeLandsAsAFlushedOneDoes) {
+    for (const auto durability : {fs::Durability::Synced, fs::Durability::ReplacedOnly}) {
+        const std::string how = durability == fs::Durability::Synced ? "synced" : "replaced only";
+        const std::string dir = orvtest::scratchRoot() + "/replace-" + std::to_string(int(durability));
+        const std::string file = dir + "/state.json";
+        ASSERT_TRUE(fs::writeAtomic(file, "old", 0600, durability)) << how;
+        const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_TRUE(fs::writeAtomic(file, "new", 0600, durability)) << how;
+        EXPECT_EQ(fs::readFile(file), "new") << how;
+        char was[8] = {};
+        EXPECT_EQ(::read(reader, was, sizeof was), 3) << how;
+        EXPECT_STREQ(was, "old") << how << ": a reader of the old file keeps it whole";
+        ::close(reader);
+
+        const std::string folder = dir + "/folder.json";
+        ASSERT_TRUE(fs::makeDirs(folder + "/child"));
+        EXPECT_FALSE(fs::writeAtomic(folder, "new", 0600, durability)) << how;
+        EXPECT_TRUE(fs::isDirectory(folder + "/child")) << how;
+
+        const std::string elsewhere = dir + "/elsewhere.json";
+        ASSERT_TRUE(fs::writeAtomic(elsewhere, "theirs", 0600, durability));
+        ASSERT_EQ(symlink(elsewhere.c_str(), (dir + "/link.json").c_str()), 0);
+        ASSERT_TRUE(fs::writeAtomic(dir + "/link.json", "new", 0600, durability)) << how;
+        EXPECT_EQ(fs::readFile(elsewhere), "theirs") << how << ": never written through a link";
+        EXPECT_EQ(fs::readFile(dir + "/link.json"), "new") << how;
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"elsewhere.json", "folder.json", "link.json", "state.json"}))
+            << how << ": no temporary file left";
+    }
 }
 
 // A watch calls back for the names it watches, once written or replaced
