@@ -525,7 +525,6 @@ void Shell::watchClockHandoff() {
 void Shell::scheduleLaunchWork() {
     std::weak_ptr<Shell> weak = weak_from_this();
     ProfileWatcher::shared().noteLaunchSetup();
-    DisplayProfiles::backUpAhead();
     // The boards' first snapshot is read off the main thread before anyone opens one.
     platform::MainLoop::postAfter(5, [] { BucketModel::refreshInBackground({}); });
     platform::MainLoop::postAfter(6, [weak] {
@@ -535,6 +534,7 @@ void Shell::scheduleLaunchWork() {
         self->reveal_->sync();
         DisplayProfiles::archiveDeadVirtualSetups();
         ProfileWatcher::shared().start();
+        DisplayProfiles::backUpAhead(); // after the watcher has stashed a first launch's setup
         self->observeSettledSetups();
         self->observeRunningApps();
         // Personas settle once the display-profile watcher has had its say.
