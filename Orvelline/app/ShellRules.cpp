@@ -8,6 +8,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/curtain/Curtain.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
 #include "Orvelline/rules/RuleStore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
@@ -51,12 +52,12 @@ namespace {
 
 // The rule's switch as the Rules pane flips it: in the file, then the
 // runner reads it again. False when the file no longer holds the rule.
-bool switchRule(const Rule& shown, bool enabled) {
+bool switchRule(const Rule& shown, bool enabled, StoredFile::Failed failed) {
     auto rules = RuleStore::loadChecked();
     const auto found = rules ? std::find(rules->begin(), rules->end(), shown) : std::vector<Rule>::iterator{};
     if (!rules || found == rules->end()) return false;
     found->enabled = enabled;
-    if (!RuleStore::save(*rules)) return false;
+    if (!RuleStore::save(*rules, std::move(failed))) return false;
     Stats::record("settings.change");
     return true;
 }
@@ -88,7 +89,12 @@ void Shell::menuNeedsUpdate(Menu& menu) {
     std::weak_ptr<Shell> weak = weak_from_this();
     for (const auto& rule : rules_->rules) {
         auto row = MenuItem::make(rule.english(), [weak, rule](MenuItem&) {
-            if (auto self = weak.lock(); self && switchRule(rule, !rule.enabled) && self->rules_) self->rules_->reload();
+            // A switch the disk then refused: the runner reads the file as it is.
+            auto reread = [weak](const std::string&) {
+                if (auto self = weak.lock(); self && self->rules_) self->rules_->reload();
+            };
+            if (auto self = weak.lock(); self && switchRule(rule, !rule.enabled, reread) && self->rules_)
+                self->rules_->reload();
         });
         row->state = rule.enabled ? ControlState::On : ControlState::Off;
         menu.addItem(row);

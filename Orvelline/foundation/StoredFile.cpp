@@ -39,23 +39,30 @@ std::optional<std::optional<std::string>> waitingFor(const std::string& path) {
     return it->second.bytes;
 }
 
-void handBehind(const std::string& path, std::optional<std::string> bytes) {
+void handBehind(const std::string& path, std::optional<std::string> bytes, Failed failed = {}) {
     uint64_t serial = 0;
     {
         std::lock_guard lock(behindMu);
         serial = ++behindSerial;
         behind()[path] = Behind{serial, bytes};
     }
-    platform::fs::WriteBehind::post([path, bytes = std::move(bytes), serial] {
+    platform::fs::WriteBehind::post([path, bytes = std::move(bytes), serial, failed = std::move(failed)] {
         namespace fs = platform::fs;
+        std::string why;
         if (bytes) {
-            if (auto w = fs::writeOwnFile(path, *bytes); !w.ok)
-                platform::host::systemLog("stored file: " + w.error + "; it reads as the disk has it");
+            if (auto w = fs::writeOwnFile(path, *bytes); !w.ok) {
+                why = w.error;
+                platform::host::systemLog("stored file: " + why + "; it reads as the disk has it");
+            }
         } else {
             (void)fs::removeFile(path);
         }
-        std::lock_guard lock(behindMu);
-        if (auto it = behind().find(path); it != behind().end() && it->second.serial == serial) behind().erase(it);
+        {
+            std::lock_guard lock(behindMu);
+            if (auto it = behind().find(path); it != behind().end() && it->second.serial == serial) behind().erase(it);
+        }
+        // Told once the file reads as the disk has it.
+        if (!why.empty() && failed) platform::MainLoop::post([failed, why] { failed(why); });
     });
 }
 
@@ -124,9 +131,9 @@ WritesBehind::~WritesBehind() {
 
 bool WritesBehind::active() { return tWritesBehind; }
 
-bool saveSoon(const std::string& path, std::string_view bytes, size_t maxBytes) {
+bool saveSoon(const std::string& path, std::string_view bytes, size_t maxBytes, Failed failed) {
     if (bytes.size() > maxBytes) return false;
-    handBehind(path, std::string(bytes));
+    handBehind(path, std::string(bytes), std::move(failed));
     return true;
 }
 

@@ -71,8 +71,11 @@ bool save(const std::string& path, std::string_view bytes, size_t maxBytes = Opt
 // written soon too), so files that belong together land in the order they
 // were written. For work on the main thread that must not wait on the disk.
 // False, with nothing changed, when the bytes are over `maxBytes`; a failed
-// write is logged and the file then reads as the disk has it.
-bool saveSoon(const std::string& path, std::string_view bytes, size_t maxBytes = Options{}.maxBytes);
+// write is logged and the file then reads as the disk has it, and `failed`
+// (when given) runs on the main loop with why.
+using Failed = std::function<void(const std::string& why)>;
+bool saveSoon(const std::string& path, std::string_view bytes, size_t maxBytes = Options{}.maxBytes,
+              Failed failed = {});
 // The file removed behind, in the same turn.
 void removeSoon(const std::string& path);
 // Whether the file is there, counting what waits to be written.

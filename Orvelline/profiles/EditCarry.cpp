@@ -29,8 +29,7 @@ std::atomic<int> gLastCarryUpdated{0};
 // The one-time backup made ahead on the write-behind queue as the app
 // starts: a carry on the main thread that finds it still queued goes on
 // without touching the disk, its own writes landing after the backup.
-enum class Ahead { none, queued, ran };
-std::atomic<Ahead> gAhead{Ahead::none};
+std::atomic<bool> gBackupQueued{false};
 
 std::vector<std::string>* row(IconPlan& plan, PlanSide side) {
     switch (side) {
@@ -123,14 +122,14 @@ bool backUpSetupsOnce(const std::vector<std::string>& names) {
 
 void backUpAhead() {
     if (!AccountGate::isOpen || IconPlan::pathOverride) return;
-    if (gAhead.exchange(Ahead::queued) == Ahead::queued) return;
+    if (gBackupQueued.exchange(true)) return;
     platform::fs::WriteBehind::post([] {
         // A first launch has no plan yet: an empty backup would stand for
         // good, so the first carry makes it then.
         const auto names = platform::fs::listNames(folder());
         if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return isPlanFile(n); }))
             (void)backUpSetupsOnce(names);
-        gAhead = Ahead::ran;
+        gBackupQueued = false;
     });
 }
 
@@ -144,7 +143,7 @@ void carryPersonEdit(const IconPlan& previous, const IconPlan& now) {
     StoredFile::WritesBehind behind;
     const std::string owner = liveConfigID();
     const auto names = platform::fs::listNames(folder());
-    if (gAhead != Ahead::queued && !backUpSetupsOnce(names)) return;
+    if (!gBackupQueued && !backUpSetupsOnce(names)) return;
     if (!owner.empty()) stash(now, owner);
     const auto labels = labelIndex();
     int updated = 0;

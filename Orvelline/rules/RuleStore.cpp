@@ -33,10 +33,16 @@ std::optional<std::vector<Rule>> loadChecked(std::string* problem) {
     return rules;
 }
 
-bool save(const std::vector<Rule>& rules) {
+bool save(const std::vector<Rule>& rules, StoredFile::Failed failed) {
     platform::assertMain();
     const auto bytes = RuleCoding::encode(rules);
-    if (!bytes || !StoredFile::save(path(), *bytes)) return false;
+    if (!bytes) return false;
+    // A click in the Rules pane never waits on the disk; the cap is the
+    // reader's, so a list it would refuse is never written.
+    const bool handed = StoredFile::onAppMainThread()
+                            ? StoredFile::saveSoon(path(), *bytes, kMaxBytes, std::move(failed))
+                            : StoredFile::save(path(), *bytes, kMaxBytes);
+    if (!handed) return false;
     if (!testPath && onSaved) onSaved();
     return true;
 }

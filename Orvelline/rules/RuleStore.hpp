@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/rules/Rule.hpp"
 
 namespace orv::RuleStore {
@@ -28,7 +29,10 @@ inline std::function<void()> onSaved;
 // read or decoded (the file is not touched), with the sentence saying why in
 // `problem`.
 std::optional<std::vector<Rule>> loadChecked(std::string* problem = nullptr);
-// Writes the list atomically; false when it could not.
-bool save(const std::vector<Rule>& rules);
+// Writes the list atomically; false when it could not. On the running app's
+// main thread it is written behind (read back at once): false then only when
+// it cannot be encoded or is over the cap, and a write that fails later runs
+// `failed` on the main thread, the list reading as the disk has it again.
+bool save(const std::vector<Rule>& rules, StoredFile::Failed failed = {});
 
 } // namespace orv::RuleStore

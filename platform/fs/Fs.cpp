@@ -120,14 +120,14 @@ bool swapIntoPlace(const std::string& tmp, const std::string& path, int& err) {
     // A folder there is refused by the rename, as before.
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) return false;
+    if (exchange(tmp, path) != Exchange::Done) return false;
     // The old file now has the temporary's name; one that cannot be removed
     // is a stale temporary, swept with the others.
     err = 0;
     if (::unlink(tmp.c_str()) == 0 || errno == ENOENT) return true;
     if (::lstat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // A folder put there meanwhile: back where it was, and refused.
-        (void)::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+        (void)exchange(tmp, path);
         err = EISDIR;
     }
     return true;

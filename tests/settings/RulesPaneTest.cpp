@@ -25,8 +25,11 @@
 #include "platform/ui/Button.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/settings/SettingsTestSupport.hpp"
+#include "tests/support/AppWritesBehind.hpp"
 #include "tests/support/TestEnv.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using orv::Rule;
 using orv::SettingsWindowController;
@@ -271,6 +274,40 @@ TEST_F(RulesPane, ASaveThatFailsKeepsTheSentence) {
                         "to try again.");
     EXPECT_EQ(field()->text(), "Hide weather on battery");
     EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(RulesPane, InTheAppAnAddIsWrittenBehindTheClickAndOneLostThereIsSaid) {
+    orvtest::AppWritesBehind app;
+    controller().show(Pane::rules);
+    {
+        orvtest::WriteBehindGate gate;
+        add("Hide weather on battery");
+        EXPECT_EQ(stored().size(), 1u) << "read back at once";
+        EXPECT_TRUE(shows("YOUR RULES (1)"));
+        EXPECT_FALSE(sfs::exists(orv::RuleStore::path())) << "the click did not wait for the disk";
+        gate.releaseAndDrain();
+    }
+    EXPECT_EQ(stored().size(), 1u) << "read from the disk";
+    EXPECT_EQ(reloads, 1);
+
+    // The folder turns out unwritable only once the queue writes.
+    const sfs::path later = folder_ / "later";
+    orv::RuleStore::testPath = (later / "rules.json").string();
+    controller().show(Pane::rules);
+    const std::string sentence = "Hide the icons when I'm presenting";
+    {
+        orvtest::WriteBehindGate gate;
+        add(sentence);
+        EXPECT_TRUE(shows("YOUR RULES (1)"));
+        EXPECT_EQ(field()->text(), "");
+        { std::ofstream(later.string()) << "not a folder"; }
+        gate.releaseAndDrain();
+    }
+    platform::Clock::advance(0);
+    EXPECT_EQ(status().rfind("Orvelline could not save your last change to the rules (", 0), 0u) << status();
+    EXPECT_EQ(field()->text(), sentence) << "the sentence is back in the box";
+    EXPECT_TRUE(shows("You have not added a rule yet. Try one of these:")) << "the list as the disk has it";
+    EXPECT_EQ(reloads, 3) << "the runner reloaded the list as it is";
 }
 
 TEST_F(RulesPane, ASwitchActsOnItsOwnRuleEvenWhenTheListChangedUnderneath) {

@@ -10,6 +10,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/OutsideText.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/kit/MenuKitPopUp.hpp"
 #include "Orvelline/rules/RuleModel.hpp"
@@ -35,6 +36,21 @@ struct SettingsWindowController::PendingModelRule {
 };
 
 namespace {
+
+// A rules write that failed behind the click: the list reads as the disk has
+// it again, so the runner follows and an open Rules pane says so, with the
+// sentence that was added back in an empty box.
+StoredFile::Failed toldIfLost(SettingsWindowController& pane, std::string sentence = {}) {
+    return [&pane, alive = pane.aliveToken(), sentence](const std::string& why) {
+        SettingsBridge::run(SettingsBridge::reloadRules);
+        if (!alive.lock()) return;
+        if (!pane.isOpen() || pane.current != SettingsWindowController::Pane::rules) return;
+        if (auto field = pane.ruleField.lock(); field && field->text().empty()) field->setText(sentence);
+        const std::string said = !why.empty() && why.back() == '.' ? why.substr(0, why.size() - 1) : why;
+        pane.setRuleStatus("Orvelline could not save your last change to the rules (" + said +
+                           "), so they are as they were before it.");
+    };
+}
 
 const char* const kPlaceholder = "Hide the icons when I'm presenting";
 const char* const kDefaultParagraph =
@@ -190,12 +206,13 @@ void SettingsWindowController::commitRule(const Rule& rule, const std::string& s
         return setRuleStatus("Orvelline could not read your saved rules file, so it left it as it is and added "
                              "nothing. Your sentence is still in the box.");
     rules->push_back(rule);
-    if (!RuleStore::save(*rules))
+    const auto field = ruleField.lock();
+    if (!RuleStore::save(*rules, toldIfLost(*this, field ? field->text() : std::string())))
         return setRuleStatus("Orvelline could not save that rule just now. Your sentence is still in the box; press "
                              "Add to try again.");
     SettingsBridge::run(SettingsBridge::reloadRules);
     Stats::record(stat);
-    if (auto field = ruleField.lock()) field->setText("");
+    if (field) field->setText("");
     pendingRuleText.reset();
     renderPane();
     keepTypingInRuleField();
@@ -210,7 +227,7 @@ bool SettingsWindowController::setRuleEnabled(const Rule& built, bool enabled) {
         return built.enabled;
     }
     found->enabled = enabled;
-    if (!RuleStore::save(*rules)) return built.enabled;
+    if (!RuleStore::save(*rules, toldIfLost(*this))) return built.enabled;
     SettingsBridge::run(SettingsBridge::reloadRules);
     return enabled;
 }
@@ -224,7 +241,7 @@ void SettingsWindowController::removeRuleFromPopup(MKPopUp& sender) {
         const auto found = std::find(rules->begin(), rules->end(), *built);
         if (found != rules->end()) {
             rules->erase(found);
-            if (RuleStore::save(*rules)) SettingsBridge::run(SettingsBridge::reloadRules);
+            if (RuleStore::save(*rules, toldIfLost(*this))) SettingsBridge::run(SettingsBridge::reloadRules);
         }
     }
     renderPane();
