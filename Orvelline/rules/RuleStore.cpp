@@ -38,8 +38,9 @@ bool save(const std::vector<Rule>& rules, StoredFile::Failed failed) {
     const auto bytes = RuleCoding::encode(rules);
     if (!bytes) return false;
     // A click in the Rules pane never waits on the disk; the cap is the
-    // reader's, so a list it would refuse is never written.
-    const bool handed = StoredFile::onAppMainThread()
+    // reader's, so a list it would refuse is never written. A self test's
+    // scratch file is written at once: it reads back what the disk has.
+    const bool handed = !testPath && StoredFile::onAppMainThread()
                             ? StoredFile::saveSoon(path(), *bytes, kMaxBytes, std::move(failed))
                             : StoredFile::save(path(), *bytes, kMaxBytes);
     if (!handed) return false;

@@ -29,8 +29,8 @@ inline std::function<void()> onSaved;
 // read or decoded (the file is not touched), with the sentence saying why in
 // `problem`.
 std::optional<std::vector<Rule>> loadChecked(std::string* problem = nullptr);
-// Writes the list atomically; false when it could not. On the running app's
-// main thread it is written behind (read back at once): false then only when
+// Writes the list atomically; false when it could not. The live file, on
+// the running app's main thread, is written behind (read back at once): false then only when
 // it cannot be encoded or is over the cap, and a write that fails later runs
 // `failed` on the main thread, the list reading as the disk has it again.
 bool save(const std::vector<Rule>& rules, StoredFile::Failed failed = {});

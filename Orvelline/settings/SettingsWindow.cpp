@@ -1,6 +1,7 @@
 // The settings window itself: building it, the sidebar, opening and closing,
 // the remembered pane and the render cycle that hosts the pane builders.
 #include <algorithm>
+#include <utility>
 #include <cctype>
 #include <cmath>
 
@@ -317,7 +318,11 @@ void SettingsWindowController::sidebarSelectionChanged() {
     if (chosen == current) return;
     current = chosen;
     rememberPane();
+    // Every pane's own way to another pane sets `current` first, so only
+    // the sidebar itself gets here.
+    oldPaneIdle_ = true;
     renderPane();
+    oldPaneIdle_ = false;
 }
 
 // Written soon: the main thread never waits on the disk for it, this process
@@ -537,13 +542,24 @@ void SettingsWindowController::renderPane() {
     if (ui::View* key = samePane && window ? window->firstResponder() : nullptr; key && inPane(key) &&
                                                                                  !key->accessibilityLabel().empty())
         keyControl.emplace(key->className(), key->accessibilityLabel());
+    // Another pane: the last one's card pictures and shaped texts go now,
+    // not at close. Kept for every pane shown, they grew the heap by
+    // megabytes among what outlives the window, and those pages stayed
+    // after it closed.
+    if (!samePane) {
+        platform::pictures::forget();
+        platform::text::forgetMeasurements();
+    }
     renderedPane_ = current;
     renderedHolds_ = ruleHoldsNow();
     // A rebuild may come from a control of the old pane while its action
-    // runs: the old views live until the main loop turns.
+    // runs: the old views live until the main loop turns. From the sidebar
+    // they go first, so the new pane reuses their memory instead of growing
+    // the heap past what outlives the window.
     auto old = container->subviews();
     container->removeAllSubviews();
-    platform::MainLoop::post([old = std::move(old)] {});
+    if (std::exchange(oldPaneIdle_, false)) old.clear();
+    else platform::MainLoop::post([old = std::move(old)] {});
     // Fields of earlier builds are no longer refreshed: their pairs go.
     std::erase_if(previewSources, [this](const auto& pair) { return !inPane(pair.first.lock().get()); });
     livePreviews.clear();

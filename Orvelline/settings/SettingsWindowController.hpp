@@ -414,6 +414,9 @@ private:
     platform::ObserverToken accountObserver_;
     platform::ObserverToken activeObserver_;
     bool reRenderingForWidth_ = false;
+    // Set while the sidebar's own selection renders: no control of the old
+    // pane is acting, so its views may go before the new pane is built.
+    bool oldPaneIdle_ = false;
 };
 
 // A sidebar row: filled gold while selected, never emphasized.

@@ -278,6 +278,8 @@ TEST_F(RulesPane, ASaveThatFailsKeepsTheSentence) {
 
 TEST_F(RulesPane, InTheAppAnAddIsWrittenBehindTheClickAndOneLostThereIsSaid) {
     orvtest::AppWritesBehind app;
+    orv::RuleStore::testPath.reset(); // the live file, in this test's own home
+    const std::string live = orv::RuleStore::path();
     controller().show(Pane::rules);
     {
         orvtest::WriteBehindGate gate;
@@ -290,19 +292,19 @@ TEST_F(RulesPane, InTheAppAnAddIsWrittenBehindTheClickAndOneLostThereIsSaid) {
     EXPECT_EQ(stored().size(), 1u) << "read from the disk";
     EXPECT_EQ(reloads, 1);
 
-    // The folder turns out unwritable only once the queue writes.
-    const sfs::path later = folder_ / "later";
-    orv::RuleStore::testPath = (later / "rules.json").string();
-    controller().show(Pane::rules);
+    // The file turns out unwritable only once the queue writes: a folder
+    // stands in its place, gone again by the time the pane hears of it.
     const std::string sentence = "Hide the icons when I'm presenting";
     {
         orvtest::WriteBehindGate gate;
         add(sentence);
-        EXPECT_TRUE(shows("YOUR RULES (1)"));
+        EXPECT_TRUE(shows("YOUR RULES (2)"));
         EXPECT_EQ(field()->text(), "");
-        { std::ofstream(later.string()) << "not a folder"; }
+        sfs::remove(live);
+        sfs::create_directory(live);
         gate.releaseAndDrain();
     }
+    sfs::remove(live);
     platform::Clock::advance(0);
     EXPECT_EQ(status().rfind("Orvelline could not save your last change to the rules (", 0), 0u) << status();
     EXPECT_EQ(field()->text(), sentence) << "the sentence is back in the box";

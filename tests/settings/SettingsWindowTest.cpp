@@ -232,6 +232,33 @@ TEST_F(SettingsWindow, ClosingLetsThePanesViewsGoAndReopeningRendersThemAgain) {
     EXPECT_FALSE(texts(*controller().container).empty());
 }
 
+TEST_F(SettingsWindow, AnotherPaneLetsTheLastPanesPicturesAndShapedTextsGo) {
+    controller().show(Pane::clock);
+    auto window = controller().window;
+    ASSERT_TRUE(window && window->contentView()->renderBitmap(2));
+    const size_t clockPictures = platform::pictures::remembered();
+    ASSERT_GT(clockPictures, 0u);
+    controller().show(Pane::battery);
+    EXPECT_EQ(platform::pictures::remembered(), 0u) << "the clock pane's cards are no longer kept";
+    ASSERT_TRUE(window->contentView()->renderBitmap(2));
+    EXPECT_GT(platform::pictures::remembered(), 0u);
+    controller().show(Pane::clock);
+    ASSERT_TRUE(window->contentView()->renderBitmap(2));
+    EXPECT_LE(platform::pictures::remembered(), clockPictures) << "the window keeps one pane's pictures at a time";
+}
+
+TEST_F(SettingsWindow, ASidebarPickLetsTheOldPaneGoFirstAndAPanesOwnWayToAnotherKeepsItForTheTurn) {
+    controller().show(Pane::general);
+    std::weak_ptr<ui::View> canvas = controller().container->subviews().front();
+    controller().sidebar->selectRow(2);
+    EXPECT_TRUE(canvas.expired()) << "the old pane outlived the sidebar's pick";
+    canvas = controller().container->subviews().front();
+    controller().show(Pane::clock); // as a pane's button opens another
+    EXPECT_FALSE(canvas.expired()) << "a control of the old pane may still be acting";
+    platform::MainLoop::runFor(0.01);
+    EXPECT_TRUE(canvas.expired());
+}
+
 TEST_F(SettingsWindow, ASidebarSelectionRendersAndRemembersItsPane) {
     controller().show(Pane::general);
     controller().sidebar->selectRow(2);
