@@ -100,6 +100,24 @@ TEST_F(RuleStoreTest, RoundTripsAndAMissingFileIsAnEmptyList) {
     EXPECT_EQ(RuleStore::loadChecked(), std::vector<Rule>{});
 }
 
+TEST_F(RuleStoreTest, AListItsReaderWouldRefuseIsNeverWritten) {
+    // As many rules as fit under the reader's cap, then two more.
+    const Rule named{RuleCondition::frontmostApp(std::string(40, 'a')), {RuleAction::hideIcons()}, true};
+    const size_t each = RuleCoding::encode(std::vector<Rule>{named, named})->size() -
+                        RuleCoding::encode(std::vector<Rule>{named})->size();
+    std::vector<Rule> full(RuleStore::kMaxBytes / each - 1, named);
+    ASSERT_LE(RuleCoding::encode(full)->size(), RuleStore::kMaxBytes);
+    ASSERT_TRUE(RuleStore::save(full));
+    const auto before = fs::readFile(RuleStore::path());
+    const std::vector<Rule> over(full.size() + 2, named);
+    ASSERT_GT(RuleCoding::encode(over)->size(), RuleStore::kMaxBytes);
+    EXPECT_FALSE(RuleStore::save(over)) << "over the cap the reader reads with";
+    EXPECT_EQ(fs::readFile(RuleStore::path()), before);
+    const auto read = RuleStore::loadChecked();
+    ASSERT_TRUE(read) << "the last good list, still readable";
+    EXPECT_EQ(read->size(), full.size());
+}
+
 TEST_F(RuleStoreTest, TestPathRedirectsEveryRead) {
     ASSERT_TRUE(RuleStore::save(sample()));
     const std::string live = RuleStore::path();
